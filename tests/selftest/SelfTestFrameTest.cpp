@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "selftest/ModeDispatch.h"
+#include "selftest/Reporter.h"
+
+namespace brivane {
+namespace {
+
+TEST(Reporter, PrintsCheckLinesAndCountsFailures) {
+    std::ostringstream out;
+    Reporter report(out);
+    report.check("plain", true);
+    report.check("with detail", false, "x");
+    report.check("passing detail", true, "y");
+    EXPECT_EQ(out.str(), "PASS plain\nFAIL with detail \u2014 x\nPASS passing detail \u2014 y\n");
+    EXPECT_EQ(report.failures(), 1);
+    EXPECT_EQ(report.summary(), 1);
+    EXPECT_TRUE(out.str().ends_with("\n1 FAILED\n"));
+}
+
+TEST(Reporter, AThrowingGroupKeepsItsEarlierLinesAndTheRunGoesOn) {
+    std::ostringstream out;
+    Reporter report(out);
+    report.group("brvz", [&] {
+        report.check("first", true);
+        report.check("second", true);
+        throw std::runtime_error("The workspace file is damaged.");
+    });
+    report.check("after", true);
+    EXPECT_EQ(out.str(), "PASS first\nPASS second\nFAIL brvz \u2014 The workspace file is damaged.\nPASS after\n");
+    EXPECT_EQ(report.failures(), 1);
+}
+
+TEST(Reporter, ZeroFailuresEndWithAllPass) {
+    std::ostringstream out;
+    Reporter report(out);
+    EXPECT_EQ(report.summary(), 0);
+    EXPECT_EQ(out.str(), "ALL PASS\n");
+}
+
+TEST(ModeDispatch, FindsTheSwitchAnywhereAndPassesOnlyWhatFollows) {
+    using Args = std::vector<std::string>;
+    EXPECT_FALSE(chooseMode({"/usr/bin/brivane"}).has_value());
+    auto mode = chooseMode({"/usr/bin/brivane", "--sftp-test", "one", "--selftest", "last"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->mode, TestMode::selftest);
+    EXPECT_EQ(mode->args, Args{"last"});
+    mode = chooseMode({"brivane", "--selftest"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_TRUE(mode->args.empty());
+}
+
+TEST(ListNotation, QuotesAndEscapesItems) {
+    EXPECT_EQ(listNotation({}), "[]");
+    EXPECT_EQ(listNotation({"a", "b \"c\"\\\n\r\t"}), "[\"a\", \"b \\\"c\\\"\\\\\\n\\r\\t\"]");
+}
+
+}  // namespace
+}  // namespace brivane
