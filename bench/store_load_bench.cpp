@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Time to load a workspace of 10,000 connections (with folders and credentials) through the store,
+// beside a bare JSON parse of the same file.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/formats/JsonWriter.h"
+#include "core/store/Store.h"
+
+using namespace brivane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string makeWorkspace(int connections) {
+    nlohmann::json doc = {{"format", "brivane"}, {"version", 1}, {"id", "bench"}, {"name", "Bench"}};
+    doc["folders"] = nlohmann::json::array();
+    doc["credentials"] = nlohmann::json::array();
+    doc["connections"] = nlohmann::json::array();
+    for (int f = 0; f < 100; ++f)
+        doc["folders"].push_back({{"id", "f" + std::to_string(f)}, {"name", "Folder " + std::to_string(f)},
+                                  {"parentId", f ? nlohmann::json("f0") : nlohmann::json(nullptr)}});
+    for (int c = 0; c < 500; ++c)
+        doc["credentials"].push_back({{"id", "k" + std::to_string(c)}, {"name", "Login " + std::to_string(c)},
+                                      {"folderId", nullptr}, {"username", "user" + std::to_string(c)}});
+    for (int i = 0; i < connections; ++i)
+        doc["connections"].push_back({{"id", "c" + std::to_string(i)},
+                                      {"name", "server-" + std::to_string(i)},
+                                      {"folderId", "f" + std::to_string(i % 100)},
+                                      {"protocol", i % 2 ? "ssh" : "rdp"},
+                                      {"host", "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256)},
+                                      {"port", i % 2 ? 22 : 3389},
+                                      {"username", "admin"},
+                                      {"authMethod", "password"},
+                                      {"rdpClient", "embedded"},
+                                      {"rdpFullscreen", false},
+                                      {"vncClient", "embedded"},
+                                      {"vncViewOnly", false},
+                                      {"notes", "generated for the benchmark"},
+                                      {"credentialId", "k" + std::to_string(i % 500)}});
+    doc["secrets"] = {{"mode", "keychain"}, {"items", nlohmann::json::object()}};
+    return writeStoredJson(doc);
+}
+
+template <typename F> double bestOf(int runs, F f) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    fs::path dir = fs::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Store::setSupportDir(dir / "home");
+    const fs::path file = dir / "bench.brivane";
+    const std::string text = makeWorkspace(10000);
+    std::ofstream(file, std::ios::binary) << text;
+
+    double bare = bestOf(5, [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        auto parsed = nlohmann::json::parse(s.str());
+        if (!parsed.is_object()) std::abort();
+    });
+    std::size_t loaded = 0;
+    double store = bestOf(5, [&] {
+        Store s;
+        s.loadLocal();
+        loaded = s.openFile(file)->connections.size();
+    });
+    std::printf("workspace: %zu bytes, %zu connections\n", text.size(), loaded);
+    std::printf("bare nlohmann parse: %.1f ms\n", bare);
+    std::printf("store open:          %.1f ms\n", store);
+    std::printf("ratio store/parse: %.2f (goal <= 3.00)\n", store / bare);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Runs the default GLib main context for a while, so timers and file events are delivered; the
+// hard limit makes a hang fail instead of stalling the run.
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace brivane::test {
+
+// Iterates until `done` is true or `limit` has passed; returns `done()`.
+inline bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+    }
+    return done();
+}
+
+// Iterates for exactly `duration`.
+inline void runMainLoopFor(std::chrono::milliseconds duration) {
+    runMainLoopUntil([] { return false; }, duration);
+}
+
+}  // namespace brivane::test
