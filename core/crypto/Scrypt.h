@@ -13,7 +13,7 @@ namespace brivane {
 class Scrypt {
 public:
     static constexpr std::uint64_t kMaxN = 1ull << 20;
-    static constexpr std::uint64_t kMaxMemory = 1ull << 30;  // bytes, V plus B
+    static constexpr std::uint64_t kMaxMemory = 1ull << 30;  // bytes of V, B, X and Y together
 
     static std::optional<SecretBytes> derive(std::string_view password, std::string_view salt, std::uint64_t n,
                                              std::uint64_t r, std::uint64_t p, std::size_t length);
