@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "selftest/ModeDispatch.h"
+#include "core/secrets/AppLock.h"
 #include "core/util/Version.h"
+#include "selftest/ModeDispatch.h"
 #include "selftest/SelfTest.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
+
+    // The lock first: its creation carries earlier settings over before anything reads one, and
+    // in test mode it opens with an in-memory key without touching the keyring or D-Bus.
+    brivane::AppLock::shared();
 
     if (auto mode = brivane::chooseMode(arguments)) {
         switch (mode->mode) {

@@ -28,7 +28,23 @@ int SelfTest::run(const std::vector<std::string>& args, std::ostream& out) {
 
     SelfTestContext context{report, scratch, args};
     runScryptStep(context);
+    runVaultStep(context);
+    runVaultLockedStep(context);
+
+    Store store;
+    store.load();
+    context.store = &store;
+    runApplicationCredentialStep(context);
+    runCredentialImportStep(context);
+    runRtszRoundTripStep(context);
+    runProtectedRtszStep(context);
+    runProtectedOwnWorkspaceStep(context);
+    runWorkspacePackageStep(context);
+    runForgottenPasswordStep(context);
+    runConnectionFileStep(context);
     runLaunchValidationStep(context);
+    runStoreWrittenRtszStep(context);
+    runRtszEditStep(context);
     return report.summary();
 }
 

@@ -50,6 +50,9 @@ struct DocState {
     std::shared_ptr<WorkspaceWatcher> watcher;
 
     std::map<std::string, KeptList> kept;  // by list name: "folders", "connections", "credentials"
+    // Vault entries that the file no longer needs once it has been written (a workspace that
+    // moved its secrets into the document): removed after the next successful save.
+    std::vector<std::string> vaultCleanup;
     // Set when the file could not be read and was not set aside: saving over it is refused.
     bool unreadable = false;
 

@@ -9,6 +9,7 @@
 
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
+#include "core/secrets/Vault.h"
 #include "core/store/RecordMapping.h"
 #include "core/store/WorkspaceDocument.h"
 #include "core/store/WorkspaceWatcher.h"
@@ -162,6 +163,9 @@ void Store::persist(DocState& state) {
         writeAtomic(writeWorkspaceDocument(state, path), path, 0600);
     }
     state.lastMtime = mtime(path);
+    // The file now holds what these vault entries held.
+    for (const auto& account : state.vaultCleanup) Vault::set(account, std::nullopt);
+    state.vaultCleanup.clear();
 }
 
 DocPtr Store::readWorkspaceFile(const fs::path& path) const {

@@ -64,6 +64,43 @@ public:
     DocPtr findDoc(const std::string& id) const;
     DocPtr local() const;
 
+    // Record operations. Each writes the changed workspace files before it returns. Secrets:
+    // absent leaves the saved one, empty forgets it, other text replaces it.
+    void saveConnection(const Conn& conn, const std::optional<std::string>& password,
+                        const std::optional<std::string>& passphrase);
+    void saveCredential(const Cred& cred, const std::optional<std::string>& password,
+                        const std::optional<std::string>& passphrase);
+    void saveFolder(const Folder& folder);
+    void deleteConnection(const std::string& id);
+    void deleteFolder(const std::string& id);
+    void deleteCredential(const std::string& id);
+    std::string duplicateConnection(const std::string& id);
+    std::string copyCredential(const std::string& credentialId, const std::string& targetDocId);
+    int importCredentials(const std::filesystem::path& path);
+    std::vector<Cred> applicationCredentials() const;
+
+    // Saves a workspace under another path or format; returns the id of the workspace there.
+    std::string saveDocumentAs(const std::string& docId, const std::filesystem::path& path);
+    // The built-in workspace's table of trusted certificates ("knownHosts").
+    std::optional<std::string> knownHost(const std::string& key) const;
+    void setKnownHost(const std::string& key, const std::string& value);
+
+    // Saved secrets. A connection linked to a credential of its own or the built-in workspace
+    // answers with the credential's secret first.
+    std::optional<std::string> secretForConnection(const std::string& connectionId, SecretKind kind) const;
+    std::optional<std::string> secretForCredential(const std::string& credentialId, SecretKind kind) const;
+    bool hasSecret(const DocState& state, const std::string& itemId, SecretKind kind) const;
+    // Tries a workspace password; a right one loads the workspace key (and is remembered in the
+    // vault when asked). Throws "That workspace isn't open.".
+    bool unlock(const std::string& docId, const std::string& password, bool remember);
+    void unlockRemembered();
+    // Absent or empty removes the workspace password; the saved secrets move with it.
+    void setDocumentPassword(const std::string& docId, const std::optional<std::string>& password, bool remember);
+    // Gives up every saved secret and the password of a workspace whose password is lost.
+    void forgetDocumentPassword(const std::string& docId);
+
+    static const nlohmann::json& kdfParams();
+
     // One connection from its stored JSON object, as read from a workspace file.
     static std::optional<Conn> conn(const nlohmann::json& object, const std::string& docId);
 
@@ -91,8 +128,20 @@ private:
     void persistRtsz(DocState& state);
     DocPtr newForeignWorkspace(const std::string& name, const std::filesystem::path& path) const;
     void onLocalLoaded();
-    // Workspace passwords.
+    // Workspace passwords and the secrets behind the records.
     void protect(DocState& state, const std::optional<std::string>& password, bool remember);
+    bool unlockWith(DocState& state, const std::string& password) const;
+    std::optional<std::string> readSecret(const DocState& state, const std::string& itemId, SecretKind kind) const;
+    void setSecret(DocState& state, const std::string& itemId, SecretKind kind, const std::optional<std::string>& value);
+    void dropSecrets(DocState& state, const std::string& itemId);
+    DocPtr docOf(const std::string& itemId) const;
+    // Whether a secret is saved, readable now or not.
+    bool isStored(const DocState& state, const std::string& itemId, SecretKind kind) const;
+    void detach(DocState& state, const Cred& cred);
+    void moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
+                        const std::optional<std::string>& passphrase);
+    // The library changed: foreign workspaces resolve their logins against it again.
+    void refreshApplicationCredentials();
     void unlockRememberedPassword(DocState& state);
 
     // The path with ".brvz" appended unless its extension names a workspace format.

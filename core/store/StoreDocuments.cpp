@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Creating workspace files.
 #include <algorithm>
+#include <map>
 
 #include "core/records/StoreError.h"
 #include "core/store/Store.h"
 #include "core/store/WorkspaceDocument.h"
+#include "core/rtsz/RtszFile.h"
+#include "core/util/CurlyQuoted.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -20,7 +23,7 @@ fs::path Store::workspacePath(const fs::path& path) {
 void Store::refuseOpenPath(const std::string& path) const {
     for (const auto& d : docs)
         if (d->info.path == path)
-            throw StoreError("\u201c" + d->info.name + "\u201d is already open from that file. Close it first, or choose another name.");
+            throw StoreError(curlyQuoted(d->info.name) + " is already open from that file. Close it first, or choose another name.");
 }
 
 std::string Store::createDocument(const fs::path& requested, const std::optional<std::string>& password,
@@ -44,6 +47,140 @@ std::string Store::createDocument(const fs::path& requested, const std::optional
     addRecent(path.string());
     saveState();
     return state->info.id;
+}
+
+}  // namespace brivane
+
+namespace brivane {
+namespace fs = std::filesystem;
+
+std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requested) {
+    DocPtr d = findDoc(docId);
+    if (!d) throw StoreError("That workspace isn't open.");
+    const fs::path path = fs::absolute(workspacePath(requested)).lexically_normal();
+    const bool foreign = lowerExtension(path) == "rtsz";
+    const std::string name = path.stem().string();
+    if (d->isLocked()) throw StoreError("Unlock " + curlyQuoted(d->info.name) + " first.");
+    if (d->info.path != path.string()) refuseOpenPath(path.string());
+
+    if (d->info.format != DocFormat::local) {
+        // The foreign file cannot carry a workspace password: its secrets go to the vault.
+        if (foreign && d->secrets.isPasswordMode()) protect(*d, std::nullopt, false);
+        d->watcher.reset();
+        const std::string oldPath = d->info.path.value_or("");
+        std::replace(openPaths.begin(), openPaths.end(), oldPath, path.string());
+        d->info.path = path.string();
+        d->info.name = name;
+        if (foreign) {
+            if (d->rtsz)
+                d->rtsz->setDocumentName(name);
+            else
+                d->rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name));
+            d->info.format = DocFormat::rtsz;
+            d->backedUp = true;
+        } else {
+            d->rtsz.reset();
+            d->info.format = DocFormat::brivane;
+        }
+        persist(*d);
+        watch(d);
+        addRecent(path.string());
+        saveState();
+        return d->info.id;
+    }
+
+    // The built-in workspace stays; the copy gets its own record ids, with folder and credential
+    // references and saved secrets following them, so no id is shared between the two.
+    DocPtr copy = foreign ? newForeignWorkspace(name, path) : std::make_shared<DocState>();
+    if (!foreign) copy->info = Doc{newRecordId(), name, DocFormat::brivane, path.string(), false, false};
+    copy->backedUp = true;
+    const std::string newId = copy->info.id;
+    std::map<std::string, std::string> ids;
+    for (const auto& f : d->folders) ids[f.id] = newRecordId();
+    for (const auto& c : d->credentials) ids[c.id] = newRecordId();
+    for (const auto& c : d->connections) ids[c.id] = newRecordId();
+    auto remap = [&](const std::optional<std::string>& ref) -> std::optional<std::string> {
+        if (!ref) return ref;
+        auto it = ids.find(*ref);
+        return it == ids.end() ? ref : std::optional<std::string>(it->second);
+    };
+    auto copyRaw = [&](const std::string& oldId, const std::string& id) {
+        auto raw = d->raw.find(oldId);
+        if (raw == d->raw.end()) return;
+        nlohmann::json object = raw->second;
+        if (object.is_object()) object["id"] = id;
+        copy->raw[id] = std::move(object);
+    };
+    for (Folder f : d->folders) {
+        const std::string oldId = f.id;
+        f.id = ids[oldId];
+        f.docId = newId;
+        f.parentId = remap(f.parentId);
+        copyRaw(oldId, f.id);
+        copy->folders.push_back(std::move(f));
+    }
+    for (Conn c : d->connections) {
+        const std::string oldId = c.id;
+        c.id = ids[oldId];
+        c.docId = newId;
+        c.folderId = remap(c.folderId);
+        c.credentialId = remap(c.credentialId);
+        copyRaw(oldId, c.id);
+        copy->connections.push_back(std::move(c));
+    }
+    for (Cred c : d->credentials) {
+        const std::string oldId = c.id;
+        c.id = ids[oldId];
+        c.docId = newId;
+        c.folderId = remap(c.folderId);
+        copyRaw(oldId, c.id);
+        copy->credentials.push_back(std::move(c));
+    }
+    std::vector<std::string> setAccounts;
+    try {
+        for (const auto& c : d->connections)
+            for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
+                    if (auto value = readSecret(*d, c.id, kind)) setSecret(*copy, ids[c.id], kind, value);
+        for (const auto& c : d->credentials)
+            for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
+                if (auto value = readSecret(*d, c.id, kind)) setSecret(*copy, ids[c.id], kind, value);
+        persist(*copy);
+    } catch (...) {
+        for (const auto& c : copy->connections) dropSecrets(*copy, c.id);
+        for (const auto& c : copy->credentials) dropSecrets(*copy, c.id);
+        throw;
+    }
+    docs.push_back(copy);
+    watch(copy);
+    openPaths.push_back(path.string());
+    addRecent(path.string());
+    saveState();
+    return newId;
+}
+
+std::optional<std::string> Store::knownHost(const std::string& key) const {
+    DocPtr l = local();
+    if (!l) return std::nullopt;
+    auto table = l->extra.find("knownHosts");
+    if (table == l->extra.end() || !table->is_object()) return std::nullopt;
+    auto value = table->find(key);
+    if (value == table->end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+void Store::setKnownHost(const std::string& key, const std::string& value) {
+    DocPtr l = local();
+    if (!l) return;
+    nlohmann::json table = l->extra.contains("knownHosts") && l->extra["knownHosts"].is_object()
+                               ? l->extra["knownHosts"]
+                               : nlohmann::json::object();
+    table[key] = value;
+    l->extra["knownHosts"] = std::move(table);
+    try {
+        persist(*l);
+    } catch (const std::exception&) {
+        // The table is a convenience: the next trust decision asks again.
+    }
 }
 
 }  // namespace brivane

@@ -10,7 +10,8 @@
 namespace brivane::test {
 
 // Iterates until `done` is true or `limit` has passed; returns `done()`.
-inline bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+inline bool runMainLoopUntil(const std::function<bool()>& done,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);

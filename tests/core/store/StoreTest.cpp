@@ -64,7 +64,9 @@ TEST_F(StoreTest, UnreadableBuiltInFileIsSetAsideNeverSavedOver) {
         auto messages = store.load();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].starts_with("My Connections: "));
-        if (std::string(broken) == "[1, 2]") EXPECT_EQ(messages[0], "My Connections: data.json is not valid JSON.");
+        if (std::string(broken) == "[1, 2]") {
+            EXPECT_EQ(messages[0], "My Connections: data.json is not valid JSON.");
+        }
         EXPECT_TRUE(store.doc("local").connections.empty());
 
         store.persist(store.doc("local"));

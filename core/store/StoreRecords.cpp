@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Creating, changing, moving, copying and deleting records.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/records/StoreError.h"
+#include "core/rtsz/RtszFile.h"
+#include "core/secrets/Vault.h"
+#include "core/store/Store.h"
+#include "core/util/CurlyQuoted.h"
+#include "core/store/WorkspaceDocument.h"
+
+namespace brivane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr SecretKind kKinds[] = {SecretKind::password, SecretKind::passphrase};
+
+template <typename Record> Record* findIn(std::vector<Record>& list, const std::string& id) {
+    for (auto& r : list)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+template <typename Record> void replaceOrAppend(std::vector<Record>& list, const Record& record) {
+    if (Record* existing = findIn(list, record.id))
+        *existing = record;
+    else
+        list.push_back(record);
+}
+
+bool hasFolder(const DocState& s, const std::optional<std::string>& id) {
+    return id && std::any_of(s.folders.begin(), s.folders.end(), [&](const Folder& f) { return f.id == *id; });
+}
+
+
+}  // namespace
+
+std::vector<Cred> Store::applicationCredentials() const {
+    DocPtr l = findDoc(kLocalDocId);
+    return l ? l->credentials : std::vector<Cred>{};
+}
+
+void Store::detach(DocState& s, const Cred& cred) {
+    for (auto& c : s.connections) {
+        if (c.credentialId != cred.id) continue;
+        c.credentialId.reset();
+        if (!cred.username.empty()) c.username = cred.username;
+        if (cred.keyPath) {
+            c.authMethod = AuthMethod::key;
+            c.keyPath = cred.keyPath;
+        }
+    }
+}
+
+void Store::saveConnection(const Conn& conn, const std::optional<std::string>& password,
+                           const std::optional<std::string>& passphrase) {
+    DocPtr target = findDoc(conn.docId);
+    if (!target) throw StoreError("That workspace isn't open.");
+    DocPtr owner = docOf(conn.id);
+    if (owner && owner != target) {
+        moveConnection(conn, *owner, *target, password, passphrase);
+        return;
+    }
+    Conn saved = conn;
+    replaceOrAppend(target->connections, saved);
+    setSecret(*target, conn.id, SecretKind::password, password);
+    setSecret(*target, conn.id, SecretKind::passphrase, passphrase);
+    persist(*target);
+}
+
+void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
+                           const std::optional<std::string>& passphrase) {
+    // Everything that can fail is checked before anything changes; the target is written first
+    // and the source last, so a failure leaves the connection and its secrets where they were.
+    std::optional<std::string> carried[2] = {password, passphrase};
+    for (int i = 0; i < 2; ++i) {
+        if (carried[i]) continue;
+        carried[i] = secretForConnection(conn.id, kKinds[i]);
+        if (!carried[i] && isStored(from, conn.id, kKinds[i])) {
+            if (from.isLocked()) throw StoreError("Unlock " + curlyQuoted(from.info.name) + " first.");
+            if (!from.secrets.isPasswordMode() && !Vault::key()) throw StoreError("Unlock your workspaces first.");
+        }
+    }
+    const bool carriesSecret = (carried[0] && !carried[0]->empty()) || (carried[1] && !carried[1]->empty());
+    if (carriesSecret && to.isLocked())
+        throw StoreError(curlyQuoted(to.info.name) + " is locked. Unlock it to save passwords in it.");
+    if (carriesSecret && !to.secrets.isPasswordMode() && !Vault::key())
+        throw StoreError("Unlock your workspaces first.");
+
+    Conn moved = conn;
+    if (moved.credentialId && !findIn(to.credentials, *moved.credentialId)) {
+        DocPtr local = findDoc(kLocalDocId);
+        bool inLibrary = local && findIn(local->credentials, *moved.credentialId);
+        if (!inLibrary) {
+            if (Cred* cred = findIn(from.credentials, *moved.credentialId)) {
+                if (!cred->username.empty()) moved.username = cred->username;
+                if (cred->keyPath) {
+                    moved.authMethod = AuthMethod::key;
+                    moved.keyPath = cred->keyPath;
+                }
+                moved.credentialId.reset();
+            }
+        }
+    }
+    if (!hasFolder(to, moved.folderId)) moved.folderId.reset();
+
+    const SecretBox targetSecretsBefore = to.secrets;
+    to.connections.push_back(moved);
+    try {
+        setSecret(to, moved.id, SecretKind::password, carried[0]);
+        setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
+        persist(to);
+    } catch (...) {
+        to.connections.erase(std::remove_if(to.connections.begin(), to.connections.end(),
+                                            [&](const Conn& c) { return c.id == moved.id; }),
+                             to.connections.end());
+        dropSecrets(to, moved.id);
+        to.secrets = targetSecretsBefore;
+        throw;
+    }
+
+    from.connections.erase(std::remove_if(from.connections.begin(), from.connections.end(),
+                                          [&](const Conn& c) { return c.id == conn.id; }),
+                           from.connections.end());
+    dropSecrets(from, conn.id);
+    persist(from);
+}
+
+void Store::saveCredential(const Cred& cred, const std::optional<std::string>& password,
+                           const std::optional<std::string>& passphrase) {
+    DocPtr d = findDoc(cred.docId);
+    if (!d) throw StoreError("That workspace isn't open.");
+    DocPtr owner = docOf(cred.id);
+    if (owner && owner != d) throw StoreError("Credentials stay in their workspace (connections there use them).");
+    Cred saved = cred;
+    if (!hasFolder(*d, saved.folderId) || d->info.id == kLocalDocId) saved.folderId.reset();
+    replaceOrAppend(d->credentials, saved);
+    setSecret(*d, saved.id, SecretKind::password, password);
+    setSecret(*d, saved.id, SecretKind::passphrase, passphrase);
+    persist(*d);
+    if (d->info.id == kLocalDocId) refreshApplicationCredentials();
+}
+
+void Store::saveFolder(const Folder& folder) {
+    DocPtr d = findDoc(folder.docId);
+    if (!d) throw StoreError("That workspace isn't open.");
+    DocPtr owner = docOf(folder.id);
+    if (owner && owner != d) throw StoreError("Folders can only be moved within the same workspace.");
+    Folder saved = folder;
+    if (!hasFolder(*d, saved.parentId)) saved.parentId.reset();
+    replaceOrAppend(d->folders, saved);
+    persist(*d);
+}
+
+void Store::deleteConnection(const std::string& id) {
+    DocPtr d = docOf(id);
+    if (!d) return;
+    d->connections.erase(std::remove_if(d->connections.begin(), d->connections.end(),
+                                        [&](const Conn& c) { return c.id == id; }),
+                         d->connections.end());
+    dropSecrets(*d, id);
+    persist(*d);
+}
+
+void Store::deleteFolder(const std::string& id) {
+    DocPtr d = docOf(id);
+    if (!d) return;
+    Folder* folder = findIn(d->folders, id);
+    if (!folder) return;
+    const std::optional<std::string> parent = folder->parentId;
+    for (auto& f : d->folders)
+        if (f.parentId == id) f.parentId = parent;
+    for (auto& c : d->connections)
+        if (c.folderId == id) c.folderId = parent;
+    for (auto& c : d->credentials)
+        if (c.folderId == id) c.folderId = parent;
+    d->folders.erase(std::remove_if(d->folders.begin(), d->folders.end(), [&](const Folder& f) { return f.id == id; }),
+                     d->folders.end());
+    persist(*d);
+}
+
+void Store::deleteCredential(const std::string& id) {
+    DocPtr d = docOf(id);
+    if (!d) return;
+    Cred* found = findIn(d->credentials, id);
+    if (!found) return;
+    const Cred cred = *found;
+    for (const auto& other : docs) {
+        if (other == d) continue;
+        bool uses = std::any_of(other->connections.begin(), other->connections.end(),
+                                [&](const Conn& c) { return c.credentialId == id; });
+        if (!uses) continue;
+        detach(*other, cred);
+        persist(*other);
+    }
+    detach(*d, cred);
+    d->credentials.erase(std::remove_if(d->credentials.begin(), d->credentials.end(),
+                                        [&](const Cred& c) { return c.id == id; }),
+                         d->credentials.end());
+    dropSecrets(*d, id);
+    persist(*d);
+    if (d->info.id == kLocalDocId) refreshApplicationCredentials();
+}
+
+std::string Store::duplicateConnection(const std::string& id) {
+    DocPtr d = docOf(id);
+    if (!d) return id;
+    Conn* source = findIn(d->connections, id);
+    if (!source) return id;
+    Conn copy = *source;
+    copy.id = newRecordId();
+    copy.name = source->name + " copy";
+    if (d->rtsz) d->rtsz->clone(id, copy.id, copy.name);
+    d->connections.push_back(copy);
+    if (auto raw = d->raw.find(id); raw != d->raw.end()) {
+        nlohmann::json duplicate = raw->second;
+        if (duplicate.is_object()) duplicate["id"] = copy.id;
+        d->raw[copy.id] = std::move(duplicate);
+    }
+    for (SecretKind kind : kKinds)
+        if (auto value = readSecret(*d, id, kind)) setSecret(*d, copy.id, kind, value);
+    persist(*d);
+    return copy.id;
+}
+
+std::string Store::copyCredential(const std::string& credentialId, const std::string& targetDocId) {
+    DocPtr source = docOf(credentialId);
+    Cred* cred = source ? findIn(source->credentials, credentialId) : nullptr;
+    if (!cred) throw StoreError("That credential isn't open any more.");
+    DocPtr target = findDoc(targetDocId);
+    if (!target) throw StoreError("That workspace isn't open.");
+    if (source->isLocked()) throw StoreError("Unlock " + curlyQuoted(source->info.name) + " first.");
+    if (target->isLocked()) throw StoreError("Unlock " + curlyQuoted(target->info.name) + " first.");
+
+    Cred copy;
+    copy.docId = targetDocId;
+    copy.name = cred->name;
+    copy.username = cred->username;
+    copy.keyPath = cred->keyPath;
+    copy.description = cred->description;
+    copy.notes = cred->notes;
+    auto password = readSecret(*source, credentialId, SecretKind::password);
+    auto passphrase = readSecret(*source, credentialId, SecretKind::passphrase);
+    const std::vector<Conn> before = target->connections;
+    saveCredential(copy, password, passphrase);
+
+    if (source->info.id == kLocalDocId) {
+        for (Conn conn : before) {
+            if (conn.credentialId != credentialId) continue;
+            conn.credentialId = copy.id;
+            saveConnection(conn, std::nullopt, std::nullopt);
+        }
+    }
+    return copy.id;
+}
+
+int Store::importCredentials(const fs::path& path) {
+    const std::string fileName = path.filename().string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw StoreError("Couldn't read " + fileName + ".");
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw StoreError("Couldn't read " + fileName + ".");
+    const std::string bytes = buffer.str();
+
+    struct Found {
+        Cred cred;
+        std::optional<std::string> password, passphrase;
+    };
+    std::vector<Found> found;
+    if (RtszFile::isRtsz(bytes)) {
+        for (const auto& c : RtszFile::parse(bytes).model().credentials) found.push_back({c, std::nullopt, std::nullopt});
+    } else {
+        DocPtr file;
+        try {
+            file = readWorkspaceDocument(bytes, path);
+        } catch (const std::exception&) {
+            throw StoreError(fileName + " isn't a Brivane workspace (.brvz) or an .rtsz file with credentials.");
+        }
+        for (const auto& c : file->credentials)
+            found.push_back({c, readSecret(*file, c.id, SecretKind::password),
+                             readSecret(*file, c.id, SecretKind::passphrase)});
+    }
+
+    DocPtr local = findDoc(kLocalDocId);
+    if (!local) throw StoreError("That workspace isn't open.");
+
+    // Nothing stays in memory unless the built-in workspace was saved with it.
+    std::vector<std::string> added;
+    auto undo = [&] {
+        for (const auto& id : added) {
+            local->credentials.erase(std::remove_if(local->credentials.begin(), local->credentials.end(),
+                                                    [&](const Cred& c) { return c.id == id; }),
+                                     local->credentials.end());
+            dropSecrets(*local, id);
+        }
+    };
+    try {
+        for (auto& f : found) {
+            if (docOf(f.cred.id)) continue;
+            Cred cred = f.cred;
+            cred.docId = kLocalDocId;
+            cred.folderId.reset();
+            local->credentials.push_back(cred);
+            added.push_back(cred.id);
+            setSecret(*local, cred.id, SecretKind::password, f.password);
+            setSecret(*local, cred.id, SecretKind::passphrase, f.passphrase);
+        }
+        if (!added.empty()) persist(*local);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (!added.empty()) refreshApplicationCredentials();
+    return static_cast<int>(added.size());
+}
+
+}  // namespace brivane

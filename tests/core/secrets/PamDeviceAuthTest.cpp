@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/secrets/PamDeviceAuth.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+
+const fs::path kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
+
+// A PAM configuration of our own whose service accepts exactly one password: pam_exec hands
+// the typed password to a script, and a failure there ends in pam_deny's "wrong password".
+class PamDeviceAuthTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kPamExec)) GTEST_SKIP() << "pam_exec.so is not installed";
+        const fs::path script = dir_ / "check.sh";
+        writeFile(script, "#!/bin/sh\nIFS= read -r typed\n[ \"$typed\" = 'right horse' ]\n");
+        fs::permissions(script, fs::perms::owner_all);
+        stack_ = "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + script.string() +
+                 "\nauth requisite pam_deny.so\nauth required pam_permit.so\naccount required pam_permit.so\n";
+        fs::create_directories(dir_ / "pam.d");
+        options_.configDir = dir_ / "pam.d";
+        options_.user = "nobody";
+    }
+
+    TempDir dir_;
+    std::string stack_;
+    PamDeviceAuth::Options options_;
+};
+
+TEST_F(PamDeviceAuthTest, ChecksTheTypedPasswordWithTheBrivaneServiceOrTheDefaultStack) {
+    for (const char* service : {"brivane", "other"}) {
+        SCOPED_TRACE(service);
+        fs::remove_all(options_.configDir);
+        fs::create_directories(options_.configDir);
+        writeFile(options_.configDir / service, stack_);
+
+        auto right = PamDeviceAuth::check(options_, SecretBytes(std::string_view("right horse")));
+        EXPECT_EQ(right.outcome, DeviceAuth::Outcome::success);
+        auto wrong = PamDeviceAuth::check(options_, SecretBytes(std::string_view("wrong horse")));
+        EXPECT_EQ(wrong.outcome, DeviceAuth::Outcome::failed);
+        EXPECT_EQ(wrong.message, "That isn't your login password.");
+    }
+}
+
+TEST_F(PamDeviceAuthTest, AsksThenRepliesOnTheMainContext) {
+    writeFile(options_.configDir / "brivane", stack_);
+    PamDeviceAuth auth(options_);
+    EXPECT_TRUE(auth.unavailableReason()) << "no one to ask yet";
+
+    std::optional<SecretBytes> typed;
+    std::vector<DeviceAuth::Question> asked;
+    auth.setPasswordAsker([&](const DeviceAuth::Question& question, auto answer) {
+        asked.push_back(question);
+        answer(typed);
+    });
+    EXPECT_FALSE(auth.unavailableReason());
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;
+        DeviceAuth::Outcome expected;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, DeviceAuth::Outcome::cancelled},
+        {"right", "right horse", DeviceAuth::Outcome::success},
+        {"wrong", "wrong horse", DeviceAuth::Outcome::failed},
+    };
+    const auto mainThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        typed = c.typed ? std::optional<SecretBytes>(SecretBytes(*c.typed)) : std::nullopt;
+        std::optional<DeviceAuth::Reply> reply;
+        std::thread::id repliedOn;
+        auth.authenticate({"unlock", "Cancel"}, [&](DeviceAuth::Reply r) {
+            reply = r;
+            repliedOn = std::this_thread::get_id();
+        });
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return reply.has_value(); }));
+        EXPECT_EQ(reply->outcome, c.expected);
+        EXPECT_EQ(repliedOn, mainThread);
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].reason, "unlock");
+}
+
+TEST_F(PamDeviceAuthTest, NoReplyReachesAnAuthenticatorThatIsGone) {
+    writeFile(options_.configDir / "brivane", stack_);
+    bool replied = false;
+    {
+        PamDeviceAuth auth(options_);
+        auth.setPasswordAsker([](const DeviceAuth::Question&, auto answer) {
+            answer(SecretBytes(std::string_view("right horse")));
+        });
+        auth.authenticate({"unlock", "Cancel"}, [&](DeviceAuth::Reply) { replied = true; });
+    }
+    // The worker has finished (joined by the destructor); its queued reply must do nothing.
+    test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(replied);
+}
+
+}  // namespace
+}  // namespace brivane

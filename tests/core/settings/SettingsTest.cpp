@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/settings/Settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/TempDir.h"
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) old_ = value;
+    }
+    ~EnvGuard() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Settings, DefaultsAnswerUntilAValueIsStoredAndAreNeverWritten) {
+    TempDir dir;
+    Settings settings(dir / "settings.json");
+    settings.registerDefaults({{"appLockEnabled", true}, {"sshIdleMinutes", 0}, {"appearance", "system"}});
+
+    EXPECT_TRUE(settings.boolValue("appLockEnabled"));
+    EXPECT_FALSE(settings.contains("appLockEnabled"));
+    EXPECT_EQ(settings.stringValue("appearance"), "system");
+    EXPECT_FALSE(settings.boolValue("neverRegistered"));
+    EXPECT_TRUE(settings.value("neverRegistered").is_null());
+
+    ASSERT_TRUE(settings.set("appLockEnabled", false));
+    ASSERT_TRUE(settings.set("sshIdleMinutes", 15));
+    EXPECT_FALSE(settings.boolValue("appLockEnabled"));
+
+    Settings reread(dir / "settings.json");
+    EXPECT_FALSE(reread.boolValue("appLockEnabled"));
+    EXPECT_EQ(reread.intValue("sshIdleMinutes"), 15);
+    EXPECT_FALSE(reread.contains("appearance"));
+    EXPECT_EQ(readFile(dir / "settings.json"), "{\n  \"appLockEnabled\" : false,\n  \"sshIdleMinutes\" : 15\n}");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "settings.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(reread.remove("sshIdleMinutes"));
+    EXPECT_FALSE(Settings(dir / "settings.json").contains("sshIdleMinutes"));
+}
+
+TEST(Settings, ValuesOfAnotherTypeReadAsTheTypeAsked) {
+    TempDir dir;
+    writeFile(dir / "settings.json", R"({"b": true, "n": 3, "f": 2.9, "s": "text", "z": 0})");
+    Settings settings(dir / "settings.json");
+    struct Case {
+        const char* key;
+        bool asBool;
+        std::int64_t asInt;
+        std::string asString;
+    };
+    const Case cases[] = {
+        {"b", true, 1, ""}, {"n", true, 3, ""}, {"f", true, 2, ""}, {"s", false, 0, "text"}, {"z", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings.boolValue(c.key), c.asBool);
+        EXPECT_EQ(settings.intValue(c.key), c.asInt);
+        EXPECT_EQ(settings.stringValue(c.key), c.asString);
+    }
+}
+
+TEST(Settings, UnknownKeysSurviveAndChangesAreAnnounced) {
+    TempDir dir;
+    writeFile(dir / "settings.json", R"({"fromAnotherVersion": {"nested": [1, 2]}})");
+    Settings settings(dir / "settings.json");
+    std::vector<std::string> announced;
+    settings.signalChanged().connect([&](const std::string& key) { announced.push_back(key); });
+    ASSERT_TRUE(settings.set("quickProto", "ssh"));
+    EXPECT_EQ(announced, std::vector<std::string>{"quickProto"});
+    EXPECT_EQ(Settings(dir / "settings.json").value("fromAnotherVersion"), nlohmann::json::parse(R"({"nested": [1, 2]})"));
+}
+
+TEST(Settings, UnreadableFileIsSetAsideBeforeTheFirstWrite) {
+    TempDir dir;
+    writeFile(dir / "settings.json", "{ not json");
+    Settings settings(dir / "settings.json");
+    EXPECT_FALSE(settings.contains("anything"));
+    ASSERT_TRUE(settings.set("showFavorites", true));
+    int setAside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
+            ++setAside;
+            EXPECT_EQ(readFile(entry.path()), "{ not json");
+        }
+    EXPECT_EQ(setAside, 1);
+    EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
+}
+
+TEST(Settings, FailedWriteIsReportedAndTheValueHoldsForTheRun) {
+    TempDir dir;
+    writeFile(dir / "blocker", "");
+    Settings settings(dir / "blocker" / "settings.json");
+    EXPECT_FALSE(settings.set("appLockWithScreen", false));
+    EXPECT_TRUE(settings.contains("appLockWithScreen"));
+}
+
+TEST(Settings, FileLocationFollowsTheEnvironment) {
+    EnvGuard brivaneHome("BRIVANE_HOME"), configHome("XDG_CONFIG_HOME"), home("HOME");
+    struct Case {
+        const char* name;
+        std::optional<std::string> brivane, config, home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"BRIVANE_HOME wins", "/b", "/c", "/h", "/b/settings.json"},
+        {"XDG_CONFIG_HOME", std::nullopt, "/c", "/h", "/c/Brivane/settings.json"},
+        {"empty XDG_CONFIG_HOME", std::nullopt, "", "/h", "/h/.config/Brivane/settings.json"},
+        {"HOME alone", std::nullopt, std::nullopt, "/h", "/h/.config/Brivane/settings.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brivaneHome.set(c.brivane);
+        configHome.set(c.config);
+        home.set(c.home);
+        EXPECT_EQ(Settings::defaultFile(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace brivane
