@@ -13,6 +13,7 @@
 
 #include "core/importers/ImportText.h"
 #include "core/records/StoreError.h"
+#include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -33,35 +34,6 @@ std::optional<std::string_view> lookup(const Fields& fields, std::string_view ke
     return it->second;
 }
 
-std::string quotedName(const fs::path& path) { return "\u201c" + path.filename().string() + "\u201d"; }
-
-std::string readBytes(const fs::path& path) {
-    const auto fail = [&](int error) -> StoreError {
-        if (error == ENOENT || error == ENOTDIR)
-            return StoreError("The file " + quotedName(path) + " couldn't be opened because there is no such file.");
-        if (error == EACCES || error == EPERM)
-            return StoreError("The file " + quotedName(path) +
-                              " couldn't be opened because you don't have permission to view it.");
-        return StoreError("The file " + quotedName(path) + " couldn't be opened.");
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail(errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw fail(error);
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // The parts of a URL that a Screen Sharing location needs. Characters outside the URL grammar
 // are tolerated, as lenient parsers do; a malformed port or bracketed host is not.
@@ -150,7 +122,7 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
 }  // namespace
 
 ConnectionImport::Found ConnectionImport::read(const fs::path& path) {
-    const std::string bytes = readBytes(path);
+    const std::string bytes = readFileBytes(path);
     const std::string name = path.stem().string();
     std::string extension = asciiLower(path.extension().string());
     if (!extension.empty()) extension.erase(0, 1);  // the dot

@@ -13,25 +13,13 @@
 #include "core/store/RecordMapping.h"
 #include "core/store/WorkspaceDocument.h"
 #include "core/store/WorkspaceWatcher.h"
+#include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!fs::exists(path))
-            throw StoreError("The file \u201c" + path.filename().string() +
-                             "\u201d couldn't be opened because there is no such file.");
-        throw StoreError("The file \u201c" + path.filename().string() + "\u201d couldn't be opened.");
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> textList(const json& object, const char* key) {
     std::vector<std::string> out;
@@ -169,7 +157,7 @@ void Store::persist(DocState& state) {
 }
 
 DocPtr Store::readWorkspaceFile(const fs::path& path) const {
-    const std::string bytes = readBytes(path);
+    const std::string bytes = readFileBytes(path);
     if (looksForeign(path, bytes)) return readForeignWorkspace(bytes, path);
     return readWorkspaceDocument(bytes, path);
 }
@@ -177,7 +165,7 @@ DocPtr Store::readWorkspaceFile(const fs::path& path) const {
 void Store::reload(DocState& state) {
     if (!state.info.path) return;
     const fs::path path = *state.info.path;
-    const std::string bytes = readBytes(path);
+    const std::string bytes = readFileBytes(path);
     DocPtr fresh = state.rtsz ? readForeignWorkspace(bytes, path) : readWorkspaceDocument(bytes, path);
 
     const bool saltChanged = fresh->secrets.salt() != state.secrets.salt();

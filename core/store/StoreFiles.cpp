@@ -13,6 +13,7 @@
 
 #include "core/records/StoreError.h"
 #include "core/store/Store.h"
+#include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -127,18 +128,8 @@ void Store::writeAtomic(const std::string& data, const fs::path& destination, mo
 }
 
 nlohmann::json Store::readJSON(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int error = errno;
-        if (error == ENOENT)
-            throw StoreError("The file " + quoted(path) + " couldn't be opened because there is no such file.");
-        throw StoreError("The file " + quoted(path) + " couldn't be opened.");
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw StoreError("The file " + quoted(path) + " couldn't be opened.");
-
-    nlohmann::json value = nlohmann::json::parse(buffer.str(), nullptr, false);
+    const std::string text = readFileBytes(path);
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded() || !(value.is_object() || value.is_array()))
         throw StoreError("The data couldn't be read because it isn't in the correct format.");
     if (!value.is_object()) throw StoreError(path.filename().string() + " is not valid JSON.");

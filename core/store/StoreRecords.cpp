@@ -9,6 +9,7 @@
 #include "core/secrets/Vault.h"
 #include "core/store/Store.h"
 #include "core/util/CurlyQuoted.h"
+#include "core/util/ReadFileBytes.h"
 #include "core/store/WorkspaceDocument.h"
 
 namespace brivane {
@@ -259,12 +260,12 @@ std::string Store::copyCredential(const std::string& credentialId, const std::st
 
 int Store::importCredentials(const fs::path& path) {
     const std::string fileName = path.filename().string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StoreError("Couldn't read " + fileName + ".");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw StoreError("Couldn't read " + fileName + ".");
-    const std::string bytes = buffer.str();
+    std::string bytes;
+    try {
+        bytes = readFileBytes(path);
+    } catch (const StoreError&) {
+        throw StoreError("Couldn't read " + fileName + ".");
+    }
 
     struct Found {
         Cred cred;

@@ -11,6 +11,7 @@
 #include "core/rtsz/RtszFile.h"
 #include "core/store/Store.h"
 #include "core/store/WorkspaceDocument.h"
+#include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -65,14 +66,6 @@ void applyExtras(Conn& c, const json& e) {
         if (*v == "password") c.authMethod = AuthMethod::password;
         if (*v == "agent") c.authMethod = AuthMethod::agent;
     }
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StoreError("The file \u201c" + path.filename().string() + "\u201d couldn't be opened.");
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ void Store::persistRtsz(DocState& state) {
         // Written aside and renamed, so a failed copy never loses the previous backup.
         fs::path backup = path;
         backup += ".brivane-backup";
-        writeAtomic(readBytes(path), backup, mode);
+        writeAtomic(readFileBytes(path), backup, mode);
         state.backedUp = true;
     }
     writeAtomic(state.rtsz->serialize(), path, mode);

@@ -10,6 +10,7 @@
 
 #include "core/records/StoreError.h"
 #include "core/rtsz/RtszFile.h"
+#include "core/util/ReadFileBytes.h"
 #include "selftest/SelfTestContext.h"
 
 namespace brivane {
@@ -17,15 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StoreError("The file \u201c" + path.filename().string() + "\u201d couldn't be opened.");
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-RtszModel reread(const fs::path& path) { return RtszFile::parse(readBytes(path)).model(); }
+RtszModel reread(const fs::path& path) { return RtszFile::parse(readFileBytes(path)).model(); }
 
 const Conn* findConn(const std::vector<Conn>& list, const std::string& id) {
     for (const auto& c : list)
@@ -105,7 +98,7 @@ void runRtszRoundTripStep(SelfTestContext& context) {
     std::string bytes;
     RtszFile file;
     try {
-        bytes = readBytes(context.args[1]);
+        bytes = readFileBytes(context.args[1]);
         file = RtszFile::parse(bytes);
     } catch (const std::exception& e) {
         report.check("rtsz round trip is byte-identical", false, e.what());
@@ -197,7 +190,7 @@ void runStoreWrittenRtszStep(SelfTestContext& context) {
                      listNotation(items));
         if (!first) return;
         store.deleteConnection(first->id);
-        const std::string bytes = readBytes(t);
+        const std::string bytes = readFileBytes(t);
         RtszFile file = RtszFile::parse(bytes);
         bool trashed = std::any_of(file.objects.begin(), file.objects.end(),
                                    [](const RObject& o) { return o.tag == "RoyalRDSConnection"; });
@@ -234,7 +227,7 @@ void runRtszEditStep(SelfTestContext& context) {
                      std::to_string(model.connections.size()) + " connections, was " +
                          std::to_string(countAfterDuplicate));
 
-        RtszFile parsed = RtszFile::parse(readBytes(e));
+        RtszFile parsed = RtszFile::parse(readFileBytes(e));
         const RObject* source = objectWithId(parsed, o.id);
         const RObject* duplicate = objectWithId(parsed, dup);
         std::set<std::string> sourceNames, duplicateNames;

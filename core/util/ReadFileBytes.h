@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The whole content of a file; throws StoreError with a sentence that names the file and says
+// why it could not be read.
+#include <filesystem>
+#include <string>
+
+namespace brivane {
+std::string readFileBytes(const std::filesystem::path& path);
+}
