@@ -111,8 +111,9 @@ void ElementScanner::buildIndex() const {
     }
 }
 
-// The first "</name" + white space + ">" in [from, to), read forward; nullopt also when the
-// reading budget ran out before an answer, which the caller then takes from the index.
+// The first "</name" + white space + ">" in [from, to), read forward: an end tag, `kAbsent`
+// when there is none, or nullopt when the reading budget ran out before an answer (the caller
+// then asks the index).
 std::optional<ElementScanner::EndTag> ElementScanner::readForEndTag(std::string_view name, std::size_t from,
                                                                      std::size_t to) const {
     std::size_t pos = from;
@@ -125,7 +126,7 @@ std::optional<ElementScanner::EndTag> ElementScanner::readForEndTag(std::string_
             return std::nullopt;
         }
         budget_ -= cost;
-        if (p == kNone) return EndTag{kNone, kNone};
+        if (p == kNone) return kAbsent;
         const std::size_t nameEnd = p + 2 + name.size();
         if (nameEnd <= to && t_.compare(p + 2, name.size(), name) == 0) {
             const std::size_t close = skipSpaces(t_, nameEnd, to);
@@ -139,7 +140,7 @@ std::optional<ElementScanner::EndTag> ElementScanner::findEndTag(std::string_vie
                                                                   std::size_t to) const {
     if (!indexed_) {
         if (const auto found = readForEndTag(name, from, to)) {
-            if (found->start == kNone) return std::nullopt;
+            if (found->start == kAbsent.start) return std::nullopt;
             return found;
         }
         buildIndex();

@@ -61,6 +61,7 @@ private:
     struct EndTag {
         std::size_t start, end;
     };
+    static constexpr EndTag kAbsent{kNone, kNone};
     bool matchAt(std::size_t p, std::size_t to, std::size_t& gtCacheFrom, std::size_t& gtCache, Element& out) const;
     std::optional<EndTag> findEndTag(std::string_view name, std::size_t from, std::size_t to) const;
     std::optional<EndTag> readForEndTag(std::string_view name, std::size_t from, std::size_t to) const;

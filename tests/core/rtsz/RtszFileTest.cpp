@@ -27,6 +27,12 @@ std::string wrap(const std::string& body) {
 }
 const std::string kWrappedHead = "<R>\n  <RoyalDocument>\n    <ID>d</ID>\n  </RoyalDocument>\n";
 
+std::string repeated(const std::string& unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
 // Compact picture of the objects after the workspace object: tag[attrs]{field[attrs]=raw,field/}.
 std::string describe(const RtszFile& f) {
     std::string out;
@@ -150,6 +156,8 @@ TEST(RtszFile, CutsElementsTheWayTheFormatAlwaysWasCut) {
         {"elements below the field level stay inside the field",
          "<A><F><G><H/></G></F><S/></A>", "A{F=<G><H/></G>,S/};"},
         {"a slash before a later bracket is not self-closing", "<A b='/' c><F/></A>", "A[b='/' c]{F/};"},
+        {"many start tags that never close, then sound elements", repeated("<a>", 3000) + "<B><F>1</F><G/></B><C/>",
+         "B{F=1,G/};C;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
