@@ -307,6 +307,20 @@ TEST_F(StoreRecordsTest, SavingTheBuiltInWorkspaceAsAFileMakesAnIndependentCopy)
     EXPECT_EQ(store_.secretForConnection(c.id, SecretKind::password), "lib-pw");
     EXPECT_EQ(store_.knownHost("rdp:[h]:3389"), "aa");
     EXPECT_FALSE(store_.knownHost("rdp:[x]:1"));
+
+    // The same as a foreign file: the records land in it, the secrets in the vault.
+    std::string foreignId = store_.saveDocumentAs("local", files_ / "Library.rtsz");
+    DocState& foreign = store_.doc(foreignId);
+    EXPECT_EQ(foreign.info.format, DocFormat::rtsz);
+    ASSERT_EQ(foreign.connections.size(), 1u);
+    EXPECT_EQ(store_.secretForConnection(foreign.connections[0].id, SecretKind::password), "lib-pw");
+    store_.closeDocument(foreignId);
+    auto [reopened, needsUnlock] = store_.openDocument(files_ / "Library.rtsz");
+    EXPECT_EQ(reopened, foreignId);
+    EXPECT_FALSE(needsUnlock);
+    ASSERT_EQ(store_.doc(reopened).connections.size(), 1u);
+    EXPECT_EQ(store_.doc(reopened).connections[0].name, "web");
+    EXPECT_EQ(readFile(files_ / "Library.rtsz").find("lib-pw"), std::string::npos);
 }
 
 TEST_F(StoreRecordsTest, SaveAsMovesAFileWorkspaceAndRefusesAnOpenPath) {
