@@ -13,6 +13,7 @@
 #include "core/records/Conn.h"
 #include "core/records/Cred.h"
 #include "core/records/Folder.h"
+#include "core/records/Uuid.h"
 #include "core/rtsz/RtszModel.h"
 
 namespace brivane {
@@ -68,7 +69,8 @@ public:
 
     // The skeleton of a new workspace: the workspace object, the trash and the three standard
     // top-level folders.
-    static RtszFile newFile(const std::string& name);
+    // `docId` names the workspace object; a workspace saved under a new format keeps its id.
+    static RtszFile newFile(const std::string& name, const std::string& docId = newRecordId());
     // Copies the first object with `existingId` under a new id and name, right after it.
     void clone(const std::string& existingId, const std::string& newId, const std::string& newName);
     void setDocumentName(const std::string& name);

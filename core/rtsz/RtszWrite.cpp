@@ -152,12 +152,11 @@ RObject RtszFile::newObject(const std::string& tag, const std::string& id, const
     return o;
 }
 
-RtszFile RtszFile::newFile(const std::string& name) {
+RtszFile RtszFile::newFile(const std::string& name, const std::string& docId) {
     RtszFile f;
     f.bom = true;
     f.prolog = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     f.rootTag = "RTSZDocument";
-    const std::string docId = newRecordId();
     RObject doc = newObject("RoyalDocument", docId, name, "", {{"IsExpanded", "True"}});
     std::erase_if(doc.fields, [](const RField& field) { return field.name == "ParentID"; });
     f.objects.push_back(std::move(doc));

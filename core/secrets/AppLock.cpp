@@ -230,6 +230,14 @@ void AppLock::screenLocked() {
 void AppLock::requestUnlock() {
     if (!locked_) return;
     error_.reset();
+    // A keyring that did not answer at start may answer now.
+    if (lookupFailed_) refreshState();
+    if (lookupFailed_) {
+        error_ = std::string(kCouldNotReadKey);
+        prompting_ = true;
+        publish();
+        return;
+    }
     if (!hasMasterPassword_ && deviceUnlock_) {
         publish();
         unlockWithDevice();
@@ -251,9 +259,13 @@ void AppLock::unlockWithDevice() {
         publish();
         return;
     }
+    if (deviceChecking_) return;  // one question at a time
+    deviceChecking_ = true;
     std::weak_ptr<int> alive = alive_;
     services_.deviceAuth->authenticate({kUnlockReason, "Cancel"}, [this, alive](DeviceAuth::Reply reply) {
-        if (!alive.expired()) deviceReply(reply);
+        if (alive.expired()) return;
+        deviceChecking_ = false;
+        deviceReply(reply);
     });
 }
 
@@ -358,10 +370,12 @@ bool AppLock::setDeviceUnlock(bool on) {
 void AppLock::refreshState() {
     Keyring& keyring = *services_.keyring;
     const KeyringStatus master = keyring.has(kMasterKeyAccount);
+    const KeyringStatus device = keyring.has(kDeviceKeyAccount);
     hasMasterPassword_ =
         master == KeyringStatus::found || keyring.has(kOlderMasterAccount) == KeyringStatus::found;
     // A lookup that failed is not taken for a missing master password.
-    deviceUnlock_ = keyring.has(kDeviceKeyAccount) == KeyringStatus::found || master == KeyringStatus::notFound;
+    deviceUnlock_ = device == KeyringStatus::found || master == KeyringStatus::notFound;
+    lookupFailed_ = master == KeyringStatus::failed && device == KeyringStatus::failed;
     publish();
 }
 

@@ -116,6 +116,8 @@ private:
     bool lockWithScreen_ = true;
     bool hasMasterPassword_ = false;
     bool deviceUnlock_ = true;
+    bool lookupFailed_ = false;    // the keyring could not say which key items exist
+    bool deviceChecking_ = false;  // a login-password check is under way
     sigc::signal<void()> changed_;
     std::unique_ptr<ScreenLockObserver> screenObserver_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // device replies check it

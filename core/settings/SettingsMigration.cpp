@@ -18,7 +18,10 @@ fs::path configHome() {
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    std::error_code ecA, ecB;
+    fs::path canonicalA = fs::weakly_canonical(a, ecA);
+    fs::path canonicalB = fs::weakly_canonical(b, ecB);
+    return !ecA && !ecB && canonicalA == canonicalB;
 }
 
 }  // namespace

@@ -51,8 +51,13 @@ struct DocState {
 
     std::map<std::string, KeptList> kept;  // by list name: "folders", "connections", "credentials"
     // Vault entries that the file no longer needs once it has been written (a workspace that
-    // moved its secrets into the document): removed after the next successful save.
-    std::vector<std::string> vaultCleanup;
+    // moved its secrets into the document): removed after the next successful save, and only
+    // while the document still holds the secret.
+    struct VaultCopy {
+        std::string account;  // in the vault
+        std::string item;     // in the document's secret section
+    };
+    std::vector<VaultCopy> vaultCleanup;
     // Set when the file could not be read and was not set aside: saving over it is refused.
     bool unreadable = false;
 

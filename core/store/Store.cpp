@@ -152,7 +152,8 @@ void Store::persist(DocState& state) {
     }
     state.lastMtime = mtime(path);
     // The file now holds what these vault entries held.
-    for (const auto& account : state.vaultCleanup) Vault::set(account, std::nullopt);
+    for (const auto& copy : state.vaultCleanup)
+        if (state.secrets.isPasswordMode() && state.secrets.items.count(copy.item)) Vault::set(copy.account, std::nullopt);
     state.vaultCleanup.clear();
 }
 
@@ -178,6 +179,7 @@ void Store::reload(DocState& state) {
     state.extra = std::move(fresh->extra);
     state.secrets = std::move(fresh->secrets);
     state.rtsz = std::move(fresh->rtsz);
+    state.vaultCleanup.clear();
     // The password was changed elsewhere: the workspace is locked again.
     if (saltChanged) state.key.reset();
     state.lastMtime = mtime(path);

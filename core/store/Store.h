@@ -65,17 +65,18 @@ public:
     DocPtr local() const;
 
     // Record operations. Each writes the changed workspace files before it returns. Secrets:
-    // absent leaves the saved one, empty forgets it, other text replaces it.
-    void saveConnection(const Conn& conn, const std::optional<std::string>& password,
+    // absent leaves the saved one, empty forgets it, other text replaces it. Records and ids are
+    // taken by value: callers often pass one that lives in the very list being changed.
+    void saveConnection(Conn conn, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
-    void saveCredential(const Cred& cred, const std::optional<std::string>& password,
+    void saveCredential(Cred cred, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
-    void saveFolder(const Folder& folder);
-    void deleteConnection(const std::string& id);
-    void deleteFolder(const std::string& id);
-    void deleteCredential(const std::string& id);
-    std::string duplicateConnection(const std::string& id);
-    std::string copyCredential(const std::string& credentialId, const std::string& targetDocId);
+    void saveFolder(Folder folder);
+    void deleteConnection(std::string id);
+    void deleteFolder(std::string id);
+    void deleteCredential(std::string id);
+    std::string duplicateConnection(std::string id);
+    std::string copyCredential(std::string credentialId, const std::string& targetDocId);
     int importCredentials(const std::filesystem::path& path);
     std::vector<Cred> applicationCredentials() const;
 
@@ -140,6 +141,7 @@ private:
     void detach(DocState& state, const Cred& cred);
     void moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
+    void removeMovedConnection(const std::string& id, DocState& from);
     // The library changed: foreign workspaces resolve their logins against it again.
     void refreshApplicationCredentials();
     void unlockRememberedPassword(DocState& state);

@@ -75,7 +75,7 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
             if (d->rtsz)
                 d->rtsz->setDocumentName(name);
             else
-                d->rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name));
+                d->rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name, d->info.id));
             d->info.format = DocFormat::rtsz;
             d->backedUp = true;
         } else {

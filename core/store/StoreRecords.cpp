@@ -56,7 +56,7 @@ void Store::detach(DocState& s, const Cred& cred) {
     }
 }
 
-void Store::saveConnection(const Conn& conn, const std::optional<std::string>& password,
+void Store::saveConnection(Conn conn, const std::optional<std::string>& password,
                            const std::optional<std::string>& passphrase) {
     DocPtr target = findDoc(conn.docId);
     if (!target) throw StoreError("That workspace isn't open.");
@@ -109,28 +109,39 @@ void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const
     if (!hasFolder(to, moved.folderId)) moved.folderId.reset();
 
     const SecretBox targetSecretsBefore = to.secrets;
+    const auto targetWrittenAt = to.lastMtime;
     to.connections.push_back(moved);
     try {
         setSecret(to, moved.id, SecretKind::password, carried[0]);
         setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
         persist(to);
     } catch (...) {
-        to.connections.erase(std::remove_if(to.connections.begin(), to.connections.end(),
-                                            [&](const Conn& c) { return c.id == moved.id; }),
-                             to.connections.end());
-        dropSecrets(to, moved.id);
-        to.secrets = targetSecretsBefore;
+        // Once the target's file holds the connection (only its side file failed), the move
+        // goes on: taking it back would leave it in two files.
+        const bool targetWritten = to.info.path && to.lastMtime != targetWrittenAt;
+        if (!targetWritten) {
+            to.connections.erase(std::remove_if(to.connections.begin(), to.connections.end(),
+                                                [&](const Conn& c) { return c.id == moved.id; }),
+                                 to.connections.end());
+            dropSecrets(to, moved.id);
+            to.secrets = targetSecretsBefore;
+            throw;
+        }
+        removeMovedConnection(conn.id, from);
         throw;
     }
+    removeMovedConnection(conn.id, from);
+}
 
+void Store::removeMovedConnection(const std::string& id, DocState& from) {
     from.connections.erase(std::remove_if(from.connections.begin(), from.connections.end(),
-                                          [&](const Conn& c) { return c.id == conn.id; }),
+                                          [&](const Conn& c) { return c.id == id; }),
                            from.connections.end());
-    dropSecrets(from, conn.id);
+    dropSecrets(from, id);
     persist(from);
 }
 
-void Store::saveCredential(const Cred& cred, const std::optional<std::string>& password,
+void Store::saveCredential(Cred cred, const std::optional<std::string>& password,
                            const std::optional<std::string>& passphrase) {
     DocPtr d = findDoc(cred.docId);
     if (!d) throw StoreError("That workspace isn't open.");
@@ -145,7 +156,7 @@ void Store::saveCredential(const Cred& cred, const std::optional<std::string>& p
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
-void Store::saveFolder(const Folder& folder) {
+void Store::saveFolder(Folder folder) {
     DocPtr d = findDoc(folder.docId);
     if (!d) throw StoreError("That workspace isn't open.");
     DocPtr owner = docOf(folder.id);
@@ -156,7 +167,7 @@ void Store::saveFolder(const Folder& folder) {
     persist(*d);
 }
 
-void Store::deleteConnection(const std::string& id) {
+void Store::deleteConnection(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return;
     d->connections.erase(std::remove_if(d->connections.begin(), d->connections.end(),
@@ -166,7 +177,7 @@ void Store::deleteConnection(const std::string& id) {
     persist(*d);
 }
 
-void Store::deleteFolder(const std::string& id) {
+void Store::deleteFolder(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return;
     Folder* folder = findIn(d->folders, id);
@@ -183,7 +194,7 @@ void Store::deleteFolder(const std::string& id) {
     persist(*d);
 }
 
-void Store::deleteCredential(const std::string& id) {
+void Store::deleteCredential(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return;
     Cred* found = findIn(d->credentials, id);
@@ -206,7 +217,7 @@ void Store::deleteCredential(const std::string& id) {
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
-std::string Store::duplicateConnection(const std::string& id) {
+std::string Store::duplicateConnection(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return id;
     Conn* source = findIn(d->connections, id);
@@ -227,7 +238,7 @@ std::string Store::duplicateConnection(const std::string& id) {
     return copy.id;
 }
 
-std::string Store::copyCredential(const std::string& credentialId, const std::string& targetDocId) {
+std::string Store::copyCredential(std::string credentialId, const std::string& targetDocId) {
     DocPtr source = docOf(credentialId);
     Cred* cred = source ? findIn(source->credentials, credentialId) : nullptr;
     if (!cred) throw StoreError("That credential isn't open any more.");

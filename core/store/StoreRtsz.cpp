@@ -128,6 +128,8 @@ void Store::persistRtsz(DocState& state) {
         state.backedUp = true;
     }
     writeAtomic(state.rtsz->serialize(), path, mode);
+    // The workspace file holds the change now, whatever happens to the side file.
+    state.lastMtime = mtime(path);
 
     json side = readSideFile();
     json workspace = side.contains(state.info.id) && side[state.info.id].is_object() ? side[state.info.id]

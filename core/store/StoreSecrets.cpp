@@ -143,8 +143,9 @@ void Store::protect(DocState& s, const std::optional<std::string>& password, boo
         }
     } else if (!s.secrets.isPasswordMode()) {
         // The vault copies are removed only once the document that now holds them is saved.
-        for (const auto& [id, kind, value] : collected) s.vaultCleanup.push_back(vaultName(s, id, kind));
+        for (const auto& [id, kind, value] : collected) s.vaultCleanup.push_back({vaultName(s, id, kind), itemName(id, kind)});
     }
+    if (!toPassword) s.vaultCleanup.clear();
     for (const auto& c : s.connections)
         for (SecretKind kind : kKinds) removeFromKeptSecrets(s, itemName(c.id, kind));
     for (const auto& c : s.credentials)
@@ -216,6 +217,7 @@ void Store::forgetDocumentPassword(const std::string& docId) {
     for (const auto& c : s->credentials) dropSecrets(*s, c.id);
     s->key.reset();
     s->secrets = SecretBox{};
+    s->vaultCleanup.clear();
     if (Vault::has(rememberedName(docId))) Vault::set(rememberedName(docId), std::nullopt);
     persist(*s);
 }

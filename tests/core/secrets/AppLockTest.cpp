@@ -196,6 +196,31 @@ TEST_F(AppLockTest, DeviceAuthenticationFailuresAndCancelling) {
     EXPECT_FALSE(auth_->pending);
 }
 
+TEST_F(AppLockTest, AKeyringThatDidNotAnswerAtStartIsAskedAgainAtTheNextUnlock) {
+    keyring_->failures().has = true;
+    auto lock = makeLock();
+    lock->requestUnlock();
+    EXPECT_EQ(lock->error(), "Couldn't read the key from the keyring.");
+    EXPECT_TRUE(lock->prompting());
+    EXPECT_FALSE(auth_->pending);
+
+    keyring_->failures().has = false;
+    lock->requestUnlock();
+    ASSERT_TRUE(auth_->pending);
+    auth_->answer(DeviceAuth::Outcome::success);
+    EXPECT_FALSE(lock->locked());
+}
+
+TEST_F(AppLockTest, OneLoginPasswordQuestionAtATime) {
+    auto lock = makeLock();
+    lock->requestUnlock();
+    lock->unlockWithDevice();
+    EXPECT_EQ(auth_->questions.size(), 1u);
+    auth_->answer(DeviceAuth::Outcome::success);
+    EXPECT_FALSE(lock->locked());
+    EXPECT_EQ(changes_, std::vector<bool>{false});
+}
+
 TEST_F(AppLockTest, MasterPasswordSetChangeAndRemove) {
     auto lock = openLock();
     const SecretBytes key = *Vault::key();

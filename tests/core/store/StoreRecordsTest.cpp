@@ -98,6 +98,18 @@ TEST_F(StoreRecordsTest, AMoveThatCannotSucceedLeavesTheConnectionAndItsSecretsI
     EXPECT_EQ(store_.secretForConnection(c.id, SecretKind::password), "keep-me");
 }
 
+TEST_F(StoreRecordsTest, DeletingByAnIdThatLivesInTheListItselfDropsTheRightSecrets) {
+    Conn first = newConn(a_, "first");
+    store_.saveConnection(first, std::string("pw-first"), std::nullopt);
+    Conn second = newConn(a_, "second");
+    store_.saveConnection(second, std::string("pw-second"), std::nullopt);
+    store_.deleteConnection(store_.doc(a_).connections.front().id);
+    EXPECT_FALSE(Vault::has(a_ + "/" + first.id + "/password"));
+    EXPECT_EQ(store_.secretForConnection(second.id, SecretKind::password), "pw-second");
+    store_.saveConnection(store_.doc(a_).connections.front(), std::nullopt, std::nullopt);
+    EXPECT_EQ(store_.doc(a_).connections.size(), 1u);
+}
+
 TEST_F(StoreRecordsTest, RecordsStayInTheirWorkspaceWhereTheyMust) {
     Cred cred = newCred(a_, "ops", "ops");
     store_.saveCredential(cred, std::nullopt, std::nullopt);
@@ -345,6 +357,13 @@ TEST_F(StoreRecordsTest, SavingAProtectedWorkspaceAsRtszMovesItsSecretsToTheVaul
     EXPECT_EQ(d.secrets.mode, "keychain");
     EXPECT_EQ(store_.secretForConnection(c.id, SecretKind::password), "conn-pw");
     EXPECT_EQ(readFile(files_ / "p.rtsz").find("conn-pw"), std::string::npos);
+
+    // The foreign file carries the workspace's own id, so a reload finds the same workspace.
+    store_.reload(store_.doc(p));
+    EXPECT_EQ(store_.doc(p).connections.at(0).docId, p);
+    Conn edited = store_.doc(p).connections.at(0);
+    edited.name = "renamed";
+    EXPECT_NO_THROW(store_.saveConnection(edited, std::nullopt, std::nullopt));
 }
 
 }  // namespace

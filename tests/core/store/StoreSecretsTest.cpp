@@ -109,6 +109,23 @@ TEST_F(StoreSecretsTest, AFailedPasswordChangeLeavesEverySecretReadable) {
     EXPECT_EQ(documentOf(files_ / "plain.brivane")["secrets"]["mode"], "password");
 }
 
+TEST_F(StoreSecretsTest, AProtectionThatWasNeverSavedDoesNotLaterRemoveTheVaultCopies) {
+    const fs::path path = files_ / "w.brivane";
+    std::string id = store_.createDocument(path, std::nullopt, false);
+    Conn c = newConn(id, "web");
+    store_.saveConnection(c, std::string("only-copy"), std::nullopt);
+
+    const fs::path blocker = files_ / (".w.brivane." + std::to_string(::getpid()) + ".tmp");
+    fs::create_directories(blocker / "x");
+    EXPECT_THROW(store_.setDocumentPassword(id, std::string("pw"), false), StoreError);
+    fs::remove_all(blocker);
+    EXPECT_TRUE(Vault::has(id + "/" + c.id + "/password"));
+
+    store_.setDocumentPassword(id, std::string(""), false);
+    EXPECT_EQ(store_.secretForConnection(c.id, SecretKind::password), "only-copy");
+    EXPECT_TRUE(Vault::has(id + "/" + c.id + "/password"));
+}
+
 TEST_F(StoreSecretsTest, ForgettingThePasswordKeepsRecordsAndDropsSecrets) {
     const fs::path path = files_ / "lost.brvz";
     auto [id, connId] = protectedWorkspace(path, true);
