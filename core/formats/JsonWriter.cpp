@@ -2,6 +2,7 @@
 #include "core/formats/JsonWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -73,9 +74,11 @@ private:
             out += std::to_string(static_cast<long long>(d));
             return;
         }
+        // The shortest text that reads back as the same number, so values we only carry stay as
+        // they were written.
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
-        out += buf;
+        auto [end, error] = std::to_chars(buf, buf + sizeof buf, d);
+        out.append(buf, error == std::errc() ? end : buf);
     }
 
     void string(const std::string& s) {

@@ -338,6 +338,7 @@ std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
         if (!fits(bytes, payloadStart, storedSize)) throw StoreError(kDamaged);
         std::string_view payload = bytes.substr(payloadStart, storedSize);
 
+        if (method != kStored && method != kDeflated) throw StoreError(kUnsupported);
         // Sizes are the archive's claim; check them before anything is allocated.
         if (size > kMaxUncompressed || total + size > kMaxUncompressed) throw StoreError(kDamaged);
         total += size;

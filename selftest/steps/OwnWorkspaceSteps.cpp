@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The product's own workspace files: a password-protected plain JSON workspace, the ZIP package
 // and a forgotten workspace password.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,17 +67,17 @@ std::string packagedDocument(const fs::path& path) {
 
 // Runs unzip -tq on the file; throws when the program cannot be started.
 int unzipTest(const fs::path& path) {
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("Couldn't start unzip.");
-    if (pid == 0) {
-        FILE* devnull = std::freopen("/dev/null", "w", stdout);
-        (void)devnull;
-        execl("/usr/bin/unzip", "unzip", "-tq", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"unzip", "-tq", path.c_str(), nullptr};
+    pid_t pid = 0;
+    int started = posix_spawn(&pid, "/usr/bin/unzip", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) throw std::runtime_error("Couldn't start /usr/bin/unzip.");
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw std::runtime_error("Couldn't start /usr/bin/unzip.");
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/records/StoreError.h"
 #include "core/rtsz/RtszFile.h"
+#include "core/util/CurlyQuoted.h"
 #include "core/util/ReadFileBytes.h"
 #include "selftest/SelfTestContext.h"
 
@@ -206,7 +207,10 @@ void runRtszEditStep(SelfTestContext& context) {
         const fs::path e = context.scratch / "edit-copy.rtsz";
         std::error_code ignored;
         fs::remove(e, ignored);
-        fs::copy_file(context.args[1], e);
+        fs::copy_file(context.args[1], e, ignored);
+        if (ignored)
+            throw StoreError("The file " + curlyQuoted(fs::path(context.args[1]).filename().string()) +
+                             " couldn't be copied into the scratch folder.");
 
         auto [d, needsUnlock] = store.openDocument(e);
         (void)needsUnlock;

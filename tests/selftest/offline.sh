@@ -61,8 +61,19 @@ expect_lines() {  # expect_lines present|absent <names...>
   done
 }
 
+expect_order() {  # the checks of the list come in this order
+  local got
+  got=$(echo "$out" | sed -n 's/^PASS \(.*\)$/\1/p' | sed 's/ — .*$//')
+  local expected
+  expected=$(printf '%s\n' "$@")
+  local filtered
+  filtered=$(echo "$got" | grep -xF -f <(echo "$expected"))
+  [ "$filtered" = "$expected" ] || { echo "checks out of order:"; diff <(echo "$expected") <(echo "$filtered"); exit 1; }
+}
+
 run plain --
 expect_lines present "${always[@]}"
+expect_order "${always[@]}"
 expect_lines absent "${with_files[@]}"
 echo "$out" | grep -q '^NATIVE_DOC ' || { echo "missing NATIVE_DOC line"; exit 1; }
 unzip -tq "$work/plain/scratch/zipped.brvz" >/dev/null || { echo "zipped.brvz fails unzip -t"; exit 1; }
@@ -75,6 +86,10 @@ if [ -f "$fixtures/protected.rtsz" ] && [ -f "$fixtures/protected.password" ]; t
 fi
 run files BRIVANE_IMPORT_FILE="$fixtures/plain.rtsz" -- "${args[@]}"
 expect_lines present "${always[@]}" "${with_files[@]}"
+expect_order "scrypt RFC 7914 vector" "saved secret is encrypted" "rtsz doc links an application credential" \
+  "import credentials" "rtsz round trip is byte-identical" "rtsz model" "native doc has no plaintext secret" \
+  "brvz is a zip" "forgot password: unprotected, connection kept, secret gone" "import .rdp" \
+  "valid login accepted" "rtsz written + reread" "rtsz duplicate saved" "rtsz deleted duplicate gone on disk"
 echo "$out" | grep -q '^  LOGIN ' || { echo "missing LOGIN lines"; exit 1; }
 cmp -s "$fixtures/plain.rtsz" "$work/files/scratch/edit-copy.rtsz" && { echo "edit-copy.rtsz was not edited"; exit 1; }
 exit 0

@@ -35,6 +35,12 @@ TEST(JsonWriter, EscapesControlCharactersAndOptionallySlashes) {
     EXPECT_EQ(writeStoredJson(value, SlashStyle::escaped), "{\n  \"k\" : \"a\\\"b\\\\c\\n\\t\\u0001\\/\"\n}");
 }
 
+TEST(JsonWriter, NumbersWeOnlyCarryKeepTheirShortestText) {
+    auto value = nlohmann::json::parse(R"({"a":0.1,"b":2.5e-7,"c":-3,"d":1e300,"e":12.0})");
+    EXPECT_EQ(writeStoredJson(value),
+              "{\n  \"a\" : 0.1,\n  \"b\" : 2.5e-07,\n  \"c\" : -3,\n  \"d\" : 1e+300,\n  \"e\" : 12\n}");
+}
+
 TEST(JsonWriter, OutputParsesBackToTheSameValue) {
     auto value = nlohmann::json::parse(
         R"({"n":-42,"big":9007199254740993,"f":0.1,"s":"\u2603 \ud83d\ude00","list":[{"x":[]}],"ordered":{"B":1,"A":2,"a":3}})");
