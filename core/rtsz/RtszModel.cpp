@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mapping a .rtsz file onto folders, connections and credentials, with the login of each
 // connection resolved through inherited settings, the file's credentials and the library.
+#include <openssl/sha.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -237,6 +239,32 @@ Cred ObjectIndex::credential(const RObject& object) const {
     return c;
 }
 
+namespace {
+
+// The id given to an object that has none: derived from the object itself and its place, so
+// reading the same file again (before the ids were saved into it) gives the same records.
+std::string derivedId(const RObject& object, std::size_t index) {
+    std::string seed = std::to_string(index) + '\0' + object.tag + '\0' + object.attrs;
+    for (const auto& f : object.fields) {
+        seed += '\0' + f.name + '\0' + f.attrs + '\0';
+        seed += f.raw ? "=" + *f.raw : std::string("/");
+    }
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), digest);
+    digest[6] = static_cast<unsigned char>((digest[6] & 0x0f) | 0x50);
+    digest[8] = static_cast<unsigned char>((digest[8] & 0x3f) | 0x80);
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += hex[digest[i] >> 4];
+        id += hex[digest[i] & 0x0f];
+    }
+    return id;
+}
+
+}  // namespace
+
 void assignMissingIds(RtszFile& file) {
     // Nearly every file carries all its ids: look before building the index.
     bool anyMissing = false;
@@ -269,10 +297,14 @@ void assignMissingIds(RtszFile& file) {
         }
     }
     for (const std::size_t i : missing) {
+        const std::string id = derivedId(file.objects[i], i);
         auto& fields = file.objects[i].fields;
-        fields.insert(fields.begin(), RField{"ID", "", newRecordId()});
+        fields.insert(fields.begin(), RField{"ID", "", id});
     }
-    if (emptyWorkspaceId) file.objects[*emptyWorkspaceId].set("ID", newRecordId());
+    if (emptyWorkspaceId) {
+        const std::string id = derivedId(file.objects[*emptyWorkspaceId], *emptyWorkspaceId);
+        file.objects[*emptyWorkspaceId].set("ID", id);
+    }
 }
 
 }  // namespace rtsz

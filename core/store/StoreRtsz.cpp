@@ -124,6 +124,9 @@ void Store::persistRtsz(DocState& state) {
         // Written aside and renamed, so a failed copy never loses the previous backup.
         fs::path backup = path;
         backup += ".brivane-backup";
+        // An old backup is replaced, never followed: a link there is removed first.
+        std::error_code ignored;
+        if (fs::is_symlink(fs::symlink_status(backup, ignored))) fs::remove(backup, ignored);
         writeAtomic(readFileBytes(path), backup, mode);
         state.backedUp = true;
     }

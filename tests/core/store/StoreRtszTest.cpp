@@ -61,6 +61,47 @@ TEST_F(StoreRtszTest, AFailedBackupStopsTheSaveAndKeepsTheOldBackup) {
     EXPECT_EQ(readFile(path), before);
 }
 
+TEST_F(StoreRtszTest, ALinkWhereTheBackupGoesIsReplacedNotFollowed) {
+    fs::path path = copyFixture("team.rtsz");
+    test::writeFile(files_ / "precious.txt", "precious");
+    fs::path backup = path;
+    backup += ".brivane-backup";
+    fs::create_symlink(files_ / "precious.txt", backup);
+    auto [id, needsUnlock] = store_.openDocument(path);
+    (void)needsUnlock;
+    const std::string original = readFile(path);
+    store_.persist(store_.doc(id));
+    EXPECT_EQ(readFile(files_ / "precious.txt"), "precious");
+    EXPECT_FALSE(fs::is_symlink(backup));
+    EXPECT_EQ(readFile(backup), original);
+}
+
+TEST_F(StoreRtszTest, AWorkspaceWhoseObjectsHadNoIdsStaysEditableAfterAReload) {
+    std::string text = readFile(fs::path(BRIVANE_SOURCE_DIR) / "tests/data/rtsz/plain.rtsz");
+    // No ids on the workspace object or on the first connection of the file.
+    text.erase(text.find("    <ID>6f1c2a40-0000-4000-8000-000000000001</ID>\n"), 50);
+    auto firstConnection = text.find("Connection>\n    <ID>");
+    ASSERT_NE(firstConnection, std::string::npos);
+    auto idStart = text.find("    <ID>", firstConnection);
+    text.erase(idStart, text.find('\n', idStart) + 1 - idStart);
+    test::writeFile(files_ / "noids.rtsz", text);
+
+    auto [id, needsUnlock] = store_.openDocument(files_ / "noids.rtsz");
+    (void)needsUnlock;
+    const std::vector<Conn> before = store_.doc(id).connections;
+    // Saving a library credential reads every foreign workspace again.
+    store_.saveCredential(newCred("local", "lib", "u"), std::nullopt, std::nullopt);
+    const DocState& after = store_.doc(id);
+    ASSERT_EQ(after.connections.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after.connections[i].id, before[i].id);
+        EXPECT_EQ(after.connections[i].docId, id);
+    }
+    Conn edited = after.connections.front();
+    edited.name = "edited";
+    EXPECT_NO_THROW(store_.saveConnection(edited, std::nullopt, std::nullopt));
+}
+
 TEST_F(StoreRtszTest, SettingsTheFormatCannotHoldSurviveARestartInTheSideFile) {
     fs::path path = copyFixture("team.rtsz");
     std::string id, rdpId, sshId;
