@@ -111,39 +111,30 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
         if (object.is_object()) object["id"] = id;
         copy->raw[id] = std::move(object);
     };
-    for (Folder f : d->folders) {
-        const std::string oldId = f.id;
-        f.id = ids[oldId];
-        f.docId = newId;
-        f.parentId = remap(f.parentId);
-        copyRaw(oldId, f.id);
-        copy->folders.push_back(std::move(f));
-    }
-    for (Conn c : d->connections) {
-        const std::string oldId = c.id;
-        c.id = ids[oldId];
-        c.docId = newId;
+    // Each record gets its new id, the copy's workspace id and its references remapped.
+    auto copyRecords = [&](const auto& from, auto& to, auto remapReferences) {
+        for (auto record : from) {
+            const std::string oldId = record.id;
+            record.id = ids[oldId];
+            record.docId = newId;
+            remapReferences(record);
+            copyRaw(oldId, record.id);
+            to.push_back(std::move(record));
+        }
+    };
+    copyRecords(d->folders, copy->folders, [&](Folder& f) { f.parentId = remap(f.parentId); });
+    copyRecords(d->connections, copy->connections, [&](Conn& c) {
         c.folderId = remap(c.folderId);
         c.credentialId = remap(c.credentialId);
-        copyRaw(oldId, c.id);
-        copy->connections.push_back(std::move(c));
-    }
-    for (Cred c : d->credentials) {
-        const std::string oldId = c.id;
-        c.id = ids[oldId];
-        c.docId = newId;
-        c.folderId = remap(c.folderId);
-        copyRaw(oldId, c.id);
-        copy->credentials.push_back(std::move(c));
-    }
-    std::vector<std::string> setAccounts;
+    });
+    copyRecords(d->credentials, copy->credentials, [&](Cred& c) { c.folderId = remap(c.folderId); });
     try {
-        for (const auto& c : d->connections)
+        std::vector<std::string> secretHolders;
+        for (const auto& c : d->connections) secretHolders.push_back(c.id);
+        for (const auto& c : d->credentials) secretHolders.push_back(c.id);
+        for (const auto& id : secretHolders)
             for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
-                    if (auto value = readSecret(*d, c.id, kind)) setSecret(*copy, ids[c.id], kind, value);
-        for (const auto& c : d->credentials)
-            for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
-                if (auto value = readSecret(*d, c.id, kind)) setSecret(*copy, ids[c.id], kind, value);
+                if (auto value = readSecret(*d, id, kind)) setSecret(*copy, ids[id], kind, value);
         persist(*copy);
     } catch (...) {
         for (const auto& c : copy->connections) dropSecrets(*copy, c.id);
