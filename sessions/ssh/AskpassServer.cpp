@@ -110,13 +110,16 @@ void serve(const std::shared_ptr<AskpassServer::State>& state, int connection) {
 void acceptLoop(const std::shared_ptr<AskpassServer::State>& state, int listener) {
     for (;;) {
         int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->stopped) {
+                if (connection >= 0) ::close(connection);
+                return;
+            }
+        }
         if (connection >= 0) {
             std::thread([state, connection] { serve(state, connection); }).detach();
             continue;
-        }
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->stopped) return;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         // Out of descriptors or memory: wait for some to come free instead of going deaf.
