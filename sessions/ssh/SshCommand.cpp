@@ -16,27 +16,26 @@ extern char** environ;
 
 namespace brivane {
 
-namespace {
+std::int64_t SshCommand::connectTimeout(Settings& settings) {
+    TerminalPrefs::registerDefaults(settings);
+    return std::max<std::int64_t>(settings.intValue(TerminalPrefs::kConnectTimeoutKey), 1);
+}
 
-std::optional<std::string> processVariable(const char* name) {
-    const char* value = std::getenv(name);
+std::optional<std::string> SshCommand::testKnownHosts() {
+    const char* value = std::getenv(kTestKnownHostsVariable);
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
 std::vector<std::string> SshCommand::options(const Conn& login) {
-    return options(login, Settings::shared(), processVariable(kTestKnownHostsVariable));
+    return options(login, connectTimeout(Settings::shared()), testKnownHosts());
 }
 
-std::vector<std::string> SshCommand::options(const Conn& login, Settings& settings,
-                                             const std::optional<std::string>& testKnownHosts) {
-    TerminalPrefs::registerDefaults(settings);
-    const auto timeout = std::max<std::int64_t>(settings.intValue(TerminalPrefs::kConnectTimeoutKey), 1);
+std::vector<std::string> SshCommand::options(const Conn& login, std::int64_t timeout,
+                                             const std::optional<std::string>& knownHosts) {
     std::vector<std::string> list = {"-o", "ServerAliveInterval=30", "-o", "ServerAliveCountMax=3",
-                                     "-o", "ConnectTimeout=" + std::to_string(timeout),
+                                     "-o", "ConnectTimeout=" + std::to_string(std::max<std::int64_t>(timeout, 1)),
                                      "-o", "NumberOfPasswordPrompts=3"};
-    if (testKnownHosts) list.insert(list.end(), {"-o", "UserKnownHostsFile=" + *testKnownHosts});
+    if (knownHosts) list.insert(list.end(), {"-o", "UserKnownHostsFile=" + *knownHosts});
     switch (login.authMethod) {
         case AuthMethod::key:
             if (login.keyPath) list.insert(list.end(), {"-i", expandTilde(*login.keyPath), "-o", "IdentitiesOnly=yes"});
@@ -51,12 +50,12 @@ std::vector<std::string> SshCommand::options(const Conn& login, Settings& settin
 }
 
 std::vector<std::string> SshCommand::arguments(const Conn& login) {
-    return arguments(login, Settings::shared(), processVariable(kTestKnownHostsVariable));
+    return arguments(login, connectTimeout(Settings::shared()), testKnownHosts());
 }
 
-std::vector<std::string> SshCommand::arguments(const Conn& login, Settings& settings,
-                                               const std::optional<std::string>& testKnownHosts) {
-    std::vector<std::string> list = options(login, settings, testKnownHosts);
+std::vector<std::string> SshCommand::arguments(const Conn& login, std::int64_t timeout,
+                                               const std::optional<std::string>& knownHosts) {
+    std::vector<std::string> list = options(login, timeout, knownHosts);
     list.insert(list.end(), {"-p", std::to_string(login.port)});
     if (!login.username.empty()) list.insert(list.end(), {"-l", login.username});
     // "--" first, so a host that begins with "-" is never read as an option.

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace brivane {
@@ -19,16 +19,9 @@ using Command = ProcessRunner::Command;
 
 Command shell(const std::string& script) { return Command("/bin/sh", {"-c", script}); }
 
-// Runs on a worker with a limit, so a deadlocked runner fails the test instead of hanging it.
+// A deadlocked runner fails the test at the limit instead of hanging it.
 ProcessRunner::Result runWithin(Command command, std::chrono::seconds limit = 20s) {
-    ProcessRunner runner(std::move(command));
-    runner.start();
-    auto result = std::async(std::launch::async, [&] { return runner.wait(); });
-    if (result.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "the child did not finish within " << limit.count() << " s";
-        runner.kill();
-    }
-    return result.get();
+    return test::runPumpingMainLoop(std::move(command), limit);
 }
 
 TEST(ProcessRunner, ReportsStatusOutputAndTakesWhatItIsGiven) {

@@ -60,7 +60,7 @@ TEST(LiveSsh, ThePasswordReachesSshOnlyThroughTheAskpassSocket) {
     login.username = sshd->user;
     login.authMethod = AuthMethod::password;
     ProcessRunner::Command command(SshCommand::kExecutable,
-                                   SshCommand::arguments(login, settings, (dir / "known_hosts").string()));
+                                   SshCommand::arguments(login, SshCommand::connectTimeout(settings), (dir / "known_hosts").string()));
     command.arguments.insert(command.arguments.end(), {"echo", "hi"});
     command.mergeOutput = true;
 

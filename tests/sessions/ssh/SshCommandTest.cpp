@@ -68,17 +68,15 @@ TEST(SshCommand, OptionsFollowTheTimeOutSettingAndTheAuthenticationMethod) {
         test::TempDir dir;
         Settings settings(dir / "settings.json");
         if (c.timeout) settings.set("sshConnectTimeout", *c.timeout);
-        EXPECT_EQ(SshCommand::options(c.login, settings, c.knownHosts), c.expected);
+        EXPECT_EQ(SshCommand::options(c.login, SshCommand::connectTimeout(settings), c.knownHosts), c.expected);
         EXPECT_FALSE(settings.contains("sshIdleMinutes"));  // registering writes nothing
     }
 }
 
 TEST(SshCommand, TheTerminalCommandLineAlwaysNamesThePortAndEndsWithTheHostAfterDashes) {
-    test::TempDir dir;
-    Settings settings(dir / "settings.json");
     Conn c = login(AuthMethod::password);
     c.port = 2222;
-    EXPECT_EQ(SshCommand::arguments(c, settings, std::nullopt),
+    EXPECT_EQ(SshCommand::arguments(c, 20, std::nullopt),
               (Args{"-o", "ServerAliveInterval=30", "-o", "ServerAliveCountMax=3", "-o", "ConnectTimeout=20", "-o",
                     "NumberOfPasswordPrompts=3", "-o", "PubkeyAuthentication=no", "-o",
                     "PreferredAuthentications=keyboard-interactive,password", "-p", "2222", "-l", "u", "--",
@@ -88,7 +86,7 @@ TEST(SshCommand, TheTerminalCommandLineAlwaysNamesThePortAndEndsWithTheHostAfter
     Conn odd = login(AuthMethod::agent);
     odd.username.clear();
     odd.host = "-oProxyCommand=touch /tmp/x";
-    Args args = SshCommand::arguments(odd, settings, std::nullopt);
+    Args args = SshCommand::arguments(odd, 20, std::nullopt);
     Args tail(args.end() - 4, args.end());
     EXPECT_EQ(tail, (Args{"-p", "22", "--", "-oProxyCommand=touch /tmp/x"}));
     EXPECT_EQ(std::find(args.begin(), args.end(), "-l"), args.end());
