@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one executable: a command-line test mode when asked for one, else the application.
+// The one executable: ssh's askpass program when ssh runs it, a command-line test mode when
+// asked for one, else the application.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,19 +9,24 @@
 #include "core/util/Version.h"
 #include "selftest/ModeDispatch.h"
 #include "selftest/SelfTest.h"
+#include "sessions/ssh/Askpass.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: an askpass run answers ssh and exits without touching GTK, D-Bus,
+    // settings or the keyring.
+    brivane::Askpass::runHelperIfNeeded(argc, argv);
+
     std::vector<std::string> arguments(argv, argv + argc);
-
-    // The lock first: its creation carries earlier settings over before anything reads one, and
-    // in test mode it opens with an in-memory key without touching the keyring or D-Bus.
-    brivane::AppLock::shared();
-
     if (auto mode = brivane::chooseMode(arguments)) {
         switch (mode->mode) {
             case brivane::TestMode::selftest: return brivane::SelfTest::run(mode->args, std::cout);
+            case brivane::TestMode::sshTest: return brivane::SelfTest::sshTest(mode->args, std::cout);
         }
     }
+
+    // The lock before the application: its creation carries earlier settings over before
+    // anything reads one.
+    brivane::AppLock::shared();
 
     std::cout << "Brivane " << brivane::kVersion
               << ": the window is not part of this build yet; run it with --selftest <scratch folder>.\n";

@@ -10,6 +10,7 @@ packages=(
   libplist-dev libsecret-1-dev libpam0g-dev
   unzip python3 libxml2-dev
   dbus gnome-keyring libsecret-tools
+  openssh-client openssh-server openssh-sftp-server util-linux passwd
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit tests and the self-test run.
+# Builds and runs every test: unit tests, the self-test run, and the live SSH tests against a
+# throw-away sshd on 127.0.0.1 (scripts/test-sshd.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 cd build
-ctest --output-on-failure -j"$(nproc)"
+bash ../scripts/test-sshd.sh ctest --output-on-failure -j"$(nproc)"

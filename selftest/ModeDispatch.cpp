@@ -9,6 +9,7 @@ namespace brivane {
 std::optional<ChosenMode> chooseMode(const std::vector<std::string>& arguments) {
     const std::pair<const char*, TestMode> switches[] = {
         {"--selftest", TestMode::selftest},
+        {"--ssh-test", TestMode::sshTest},
     };
     for (const auto& [word, mode] : switches) {
         auto found = std::find(arguments.begin(), arguments.end(), word);

@@ -8,7 +8,7 @@
 
 namespace brivane {
 
-enum class TestMode { selftest };
+enum class TestMode { selftest, sshTest };
 
 struct ChosenMode {
     TestMode mode;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -46,7 +47,17 @@ std::string listNotation(const std::vector<std::string>& items) {
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;
                 case '\t': out += "\\t"; break;
-                default: out += c;
+                case '\0': out += "\\0"; break;
+                default:
+                    // Other control characters never reach the terminal raw: a prompt's text
+                    // comes from the server.
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\u{%X}", static_cast<unsigned>(c));
+                        out += escaped;
+                    } else {
+                        out += c;
+                    }
             }
         }
         out += '"';

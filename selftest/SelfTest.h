@@ -12,6 +12,10 @@ class SelfTest {
 public:
     // "--selftest <scratch folder> [<file.rtsz> [<protected.rtsz> <password>]]"
     static int run(const std::vector<std::string>& args, std::ostream& out);
+    // "--ssh-test <host> <port> <user> <password> <known_hosts>": logs in with /usr/bin/ssh as a
+    // terminal tab does, answers ssh's questions through an askpass server of its own, runs
+    // "echo hi" and prints the exit status, the questions asked and the output.
+    static int sshTest(const std::vector<std::string>& args, std::ostream& out);
 };
 
 }  // namespace brivane

@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The product's own workspace files: a password-protected plain JSON workspace, the ZIP package
 // and a forgotten workspace password.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +8,7 @@
 
 #include "core/formats/Zip.h"
 #include "selftest/SelfTestContext.h"
+#include "sessions/process/ProcessRunner.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -67,18 +61,7 @@ std::string packagedDocument(const fs::path& path) {
 
 // Runs unzip -tq on the file; throws when the program cannot be started.
 int unzipTest(const fs::path& path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"unzip", "-tq", path.c_str(), nullptr};
-    pid_t pid = 0;
-    int started = posix_spawn(&pid, "/usr/bin/unzip", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) throw std::runtime_error("Couldn't start /usr/bin/unzip.");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ProcessRunner::run(ProcessRunner::Command("/usr/bin/unzip", {"-tq", path.string()})).status();
 }
 
 }  // namespace

@@ -52,11 +52,20 @@ TEST(ModeDispatch, FindsTheSwitchAnywhereAndPassesOnlyWhatFollows) {
     mode = chooseMode({"brivane", "--selftest"});
     ASSERT_TRUE(mode.has_value());
     EXPECT_TRUE(mode->args.empty());
+    mode = chooseMode({"brivane", "--ssh-test", "h", "22", "--selftest"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->mode, TestMode::selftest);
+    mode = chooseMode({"brivane", "x", "--ssh-test", "h", "22"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->mode, TestMode::sshTest);
+    EXPECT_EQ(mode->args, (Args{"h", "22"}));
 }
 
 TEST(ListNotation, QuotesAndEscapesItems) {
     EXPECT_EQ(listNotation({}), "[]");
     EXPECT_EQ(listNotation({"a", "b \"c\"\\\n\r\t"}), "[\"a\", \"b \\\"c\\\"\\\\\\n\\r\\t\"]");
+    // A server-chosen prompt cannot send terminal escapes through the printed list.
+    EXPECT_EQ(listNotation({std::string("a\x1b[2Jb\x7f\0", 8)}), "[\"a\\u{1B}[2Jb\\u{7F}\\0\"]");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs a command (the test suite) with a throw-away sshd on 127.0.0.1 and stops it afterwards.
+# The command finds the server in TEST_SSHD_HOST, TEST_SSHD_PORT, TEST_SSHD_USER and
+# TEST_SSHD_PASSWORD. The server allows password and public-key logins of one test user and has
+# the sftp subsystem. Without root the command runs without these variables and the live tests
+# skip with the reason.
+#   bash scripts/test-sshd.sh ctest --output-on-failure
+set -euo pipefail
+
+user=brivane-test
+# The test user's password, generated once and readable by root only.
+state=/var/lib/brivane-test-sshd
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test sshd: not running as root, so no test user and no sshd; the live SSH tests skip" >&2
+  exec "$@"
+fi
+if [ ! -x /usr/sbin/sshd ]; then
+  echo "test sshd: /usr/sbin/sshd is missing (bash scripts/setup.sh installs openssh-server)" >&2
+  exit 1
+fi
+
+# Several worktrees may start their tests at once: the user and its password are made under a lock.
+mkdir -p "$state"
+chmod 700 "$state"
+{
+  flock 9
+  created=no
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/bash "$user"
+    created=yes
+  fi
+  if [ "$created" = yes ] || [ ! -s "$state/password" ]; then
+    (umask 077; head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$state/password")
+    printf '%s:%s\n' "$user" "$(cat "$state/password")" | chpasswd
+  fi
+} 9>"$state/lock"
+
+work=$(mktemp -d /tmp/brivane-sshd-XXXXXX)
+sshd_pid=
+stop_sshd() {
+  if [ -n "$sshd_pid" ]; then
+    kill "$sshd_pid" 2>/dev/null || true
+    wait "$sshd_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop_sshd EXIT
+
+ssh-keygen -q -t ed25519 -N '' -C brivane-test-host -f "$work/host_key"
+mkdir -p /run/sshd  # sshd's privilege separation folder
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Another program may take the port between the choice and sshd's bind: then try another.
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  cat >"$work/sshd_config" <<EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+PidFile none
+AllowUsers $user
+PermitRootLogin no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile .ssh/authorized_keys
+UsePAM no
+StrictModes yes
+X11Forwarding no
+PrintMotd no
+Subsystem sftp internal-sftp
+EOF
+  : >"$work/sshd.log"
+  /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>>"$work/sshd.log" &
+  sshd_pid=$!
+  for _ in $(seq 1 100); do
+    if grep -q "Server listening on 127.0.0.1 port $port" "$work/sshd.log"; then break 2; fi
+    kill -0 "$sshd_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$sshd_pid" 2>/dev/null || true
+  wait "$sshd_pid" 2>/dev/null || true
+  sshd_pid=
+done
+if [ -z "$sshd_pid" ]; then
+  echo "test sshd: sshd did not start:" >&2
+  cat "$work/sshd.log" >&2
+  exit 1
+fi
+
+export TEST_SSHD_HOST=127.0.0.1 TEST_SSHD_PORT=$port TEST_SSHD_USER=$user
+TEST_SSHD_PASSWORD=$(cat "$state/password")
+export TEST_SSHD_PASSWORD
+echo "test sshd: $TEST_SSHD_USER@$TEST_SSHD_HOST port $TEST_SSHD_PORT" >&2
+status=0
+"$@" || status=$?
+exit "$status"

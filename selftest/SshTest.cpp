@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "--ssh-test": the whole askpass path (ssh, this executable in askpass mode, the socket, the
+// answer) against a real server, without a window.
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "core/records/Conn.h"
+#include "core/util/GObjectPtr.h"
+#include "core/util/RunOnMain.h"
+#include "selftest/Reporter.h"
+#include "selftest/SelfTest.h"
+#include "sessions/process/ProcessRunner.h"
+#include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+
+namespace brivane {
+
+namespace {
+
+// An optional "+" or "-", then digits only.
+bool isDecimalInteger(const std::string& text) {
+    std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return text.size() > start && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                              [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The record only needs its authentication method and user name here; the port argument is
+// passed to ssh as typed.
+Conn testConnection(const std::string& host, const std::string& port, const std::string& user) {
+    Conn conn;
+    conn.docId = "t";
+    conn.name = "t";
+    conn.proto = Proto::ssh;
+    conn.host = host;
+    long long number = std::strtoll(port.c_str(), nullptr, 10);
+    conn.port = static_cast<int>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
+    conn.username = user;
+    conn.authMethod = AuthMethod::password;
+    return conn;
+}
+
+// Entries split at the first "="; an empty name or value is left out; a later entry replaces an
+// earlier one of the same name.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& entries) {
+    std::map<std::string, std::string> variables;
+    for (const std::string& entry : entries) {
+        auto equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == entry.size()) continue;
+        variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    std::vector<std::string> list;
+    for (const auto& [name, value] : variables) list.push_back(name + "=" + value);
+    return list;
+}
+
+std::string lastLine(const std::string& prompt) {
+    auto feed = prompt.rfind('\n');
+    return feed == std::string::npos ? prompt : prompt.substr(feed + 1);
+}
+
+std::string outputText(const std::string& bytes) {
+    GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    std::string text = valid.get();
+    const char* space = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace
+
+int SelfTest::sshTest(const std::vector<std::string>& args, std::ostream& out) {
+    // The arguments first, so a usage error leaves no socket behind.
+    if (args.size() < 5 || !isDecimalInteger(args[1])) {
+        out << "usage: Brivane --ssh-test <host> <port> <user> <password> <known_hosts>\n";
+        return 2;
+    }
+    const std::string& host = args[0];
+    const std::string& port = args[1];
+    const std::string& user = args[2];
+    const std::string& password = args[3];
+    const std::string& knownHosts = args[4];
+
+    std::vector<std::string> asked;  // main context only
+    AskpassServer server;
+    server.setHandler([&](const std::string&, const std::string& prompt, AskpassPort::Reply reply) {
+        asked.push_back(lastLine(prompt));
+        GCharPtr lower(g_utf8_strdown(prompt.c_str(), -1));
+        reply(std::string(lower.get()).find("continue connecting") != std::string::npos ? "yes" : password);
+    });
+    server.start();
+
+    std::vector<std::string> arguments = SshCommand::options(testConnection(host, port, user));
+    arguments.insert(arguments.end(),
+                     {"-o", "UserKnownHostsFile=" + knownHosts, "-p", port, "-l", user, "--", host, "echo", "hi"});
+    ProcessRunner::Command command{SshCommand::kExecutable, arguments};
+    command.processName = "ssh";
+    command.environment = childEnvironment(SshCommand::environment(server, "t1"));
+    command.mergeOutput = true;
+    ProcessRunner ssh(command);
+    try {
+        ssh.start();
+    } catch (const ProcessError& error) {
+        out << error.what() << '\n';
+        return 1;
+    }
+
+    // ssh's questions reach the handler on this thread's main context, so it runs while a
+    // worker waits for ssh to end.
+    std::optional<ProcessRunner::Result> result;
+    std::thread waiter([&ssh, &result] {
+        ProcessRunner::Result ended = ssh.wait();
+        runOnMain([&result, ended] { result = ended; });
+    });
+    while (!result) g_main_context_iteration(nullptr, TRUE);
+    waiter.join();
+
+    out << "ssh exit: " << result->status() << '\n';
+    out << "asked: " << listNotation(asked) << '\n';
+    out << "output: " << outputText(result->output) << '\n';
+    return result->status();
+}
+
+}  // namespace brivane

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/process/ProcessRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+extern char** environ;
+
+namespace brivane {
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Reads what the pipe holds now; closes it at end of file. False when the pipe is closed.
+bool readAvailable(int& fd, std::string& into) {
+    char buffer[16384];
+    while (fd >= 0) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        closeFd(fd);  // end of file or a read error
+    }
+    return false;
+}
+
+// Writes what the pipe takes now; closes it when all is written or the child stopped reading.
+// SIGPIPE is blocked on this thread by the caller, and a pending one is taken back here.
+void writeAvailable(int& fd, const std::string& data, std::size_t& written) {
+    while (fd >= 0 && written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && errno == EPIPE) {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            timespec now{};
+            sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        break;
+    }
+    closeFd(fd);
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// posix_spawn's file actions and attributes, released on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+}  // namespace
+
+ProcessRunner::ProcessRunner(Command command) : command_(std::move(command)) {}
+
+ProcessRunner::~ProcessRunner() {
+    closeFd(inputFd_);
+    closeFd(outputFd_);
+    closeFd(errorFd_);
+    closeFd(pidFd_);
+    std::lock_guard lock(reapMutex_);
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+}
+
+void ProcessRunner::start() {
+    if (pid_ != 0) throw ProcessError("The program " + command_.executable + " was already started.");
+    int outputPipe[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
+    int inputPipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* fds : {outputPipe, errorPipe, inputPipe}) {
+            closeFd(fds[0]);
+            closeFd(fds[1]);
+        }
+    };
+    auto fail = [&](int error) {
+        closeAll();
+        throw ProcessError("Can't start " + command_.executable + ": " + std::strerror(error) + ".");
+    };
+    if (::pipe2(outputPipe, O_CLOEXEC) != 0) fail(errno);
+    if (!command_.mergeOutput && ::pipe2(errorPipe, O_CLOEXEC) != 0) fail(errno);
+    if (command_.input && ::pipe2(inputPipe, O_CLOEXEC) != 0) fail(errno);
+
+    SpawnSetup setup;
+    if (command_.input)
+        posix_spawn_file_actions_adddup2(&setup.actions, inputPipe[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, command_.mergeOutput ? outputPipe[1] : errorPipe[1],
+                                     STDERR_FILENO);
+    // Descriptors of ours that lack close-on-exec (sockets, files) stay out of the tool.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    if (command_.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&setup.actions, command_.workingDirectory->c_str());
+    // The tool starts with default signal handling and nothing blocked, whatever this process set.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string name = command_.processName.empty()
+                           ? std::filesystem::path(command_.executable).filename().string()
+                           : command_.processName;
+    std::vector<char*> argv;
+    argv.push_back(name.data());
+    for (auto& argument : command_.arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (command_.environment) {
+        for (auto& entry : *command_.environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, command_.executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                              command_.environment ? envp.data() : environ);
+    if (error != 0) fail(error);
+
+    closeFd(outputPipe[1]);
+    closeFd(errorPipe[1]);
+    closeFd(inputPipe[0]);
+    {
+        std::lock_guard lock(reapMutex_);
+        pid_ = pid;
+    }
+    outputFd_ = std::exchange(outputPipe[0], -1);
+    errorFd_ = std::exchange(errorPipe[0], -1);
+    inputFd_ = std::exchange(inputPipe[1], -1);
+    for (int fd : {outputFd_, errorFd_, inputFd_})
+        if (fd >= 0) setNonBlocking(fd);
+    // Tells when the child has ended even while one of its own children keeps the pipes open.
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+ProcessRunner::Result ProcessRunner::wait() {
+    if (pid_ == 0 || waited_) throw ProcessError("The program " + command_.executable + " is not running.");
+    waited_ = true;
+    Result result;
+    const std::string input = command_.input.value_or(std::string());
+    std::size_t written = 0;
+    if (inputFd_ >= 0 && input.empty()) closeFd(inputFd_);
+
+    // A child that stops reading its input must not end this process with SIGPIPE.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+
+    bool ended = false;
+    while (!ended && (outputFd_ >= 0 || errorFd_ >= 0 || inputFd_ >= 0 || pidFd_ >= 0)) {
+        pollfd fds[4];
+        nfds_t count = 0;
+        if (inputFd_ >= 0) fds[count++] = {inputFd_, POLLOUT, 0};
+        if (outputFd_ >= 0) fds[count++] = {outputFd_, POLLIN, 0};
+        if (errorFd_ >= 0) fds[count++] = {errorFd_, POLLIN, 0};
+        if (pidFd_ >= 0) fds[count++] = {pidFd_, POLLIN, 0};
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == inputFd_) writeAvailable(inputFd_, input, written);
+            if (fds[i].fd == outputFd_) readAvailable(outputFd_, result.output);
+            if (fds[i].fd == errorFd_) readAvailable(errorFd_, result.errorOutput);
+            if (fds[i].fd == pidFd_) ended = true;
+        }
+    }
+    if (ended) {
+        // All the child wrote is in the pipes by now; take it without waiting for other writers.
+        readAvailable(outputFd_, result.output);
+        readAvailable(errorFd_, result.errorOutput);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    closeFd(inputFd_);
+    closeFd(outputFd_);
+    closeFd(errorFd_);
+    closeFd(pidFd_);
+
+    // Wait without reaping, so the process id cannot be reused while `kill` may still use it.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    int status = 0;
+    {
+        std::lock_guard lock(reapMutex_);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : 0;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+void ProcessRunner::terminate() { sendSignal(SIGTERM); }
+
+void ProcessRunner::kill() { sendSignal(SIGKILL); }
+
+void ProcessRunner::sendSignal(int signal) {
+    std::lock_guard lock(reapMutex_);
+    if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+ProcessRunner::Result ProcessRunner::run(Command command) {
+    ProcessRunner runner(std::move(command));
+    runner.start();
+    return runner.wait();
+}
+
+}  // namespace brivane

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Runs one external tool (ssh, sftp, ssh-keygen) by absolute path, without a shell: the
+// environment is given whole, optional bytes go to its standard input, and its standard output
+// and error are read together while it runs, so a chatty child never blocks on a full pipe.
+// `wait` blocks the calling thread (use a worker); `terminate` and `kill` may come from any thread.
+//
+//   ProcessRunner::Command command{"/usr/bin/ssh-keygen", {"-l", "-f", path}};
+//   ProcessRunner::Result result = ProcessRunner::run(command);   // throws ProcessError
+//   if (result.status() != 0) show(result.errorOutput);
+#include <sys/types.h>
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brivane {
+
+// A child that could not be started; the message is one finished sentence with the reason.
+class ProcessError : public std::runtime_error {
+public:
+    explicit ProcessError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class ProcessRunner {
+public:
+    struct Command {
+        Command(std::string executablePath, std::vector<std::string> argumentList = {})
+            : executable(std::move(executablePath)), arguments(std::move(argumentList)) {}
+
+        std::string executable;              // absolute path
+        std::vector<std::string> arguments;  // after the program name
+        // The program name the child sees (argv[0]); empty: the executable's file name.
+        std::string processName;
+        // The child's whole environment, each "NAME=value"; absent: this process's own.
+        std::optional<std::vector<std::string>> environment;
+        // Absent: the child keeps this process's working folder.
+        std::optional<std::string> workingDirectory;
+        // Written to standard input, which is then closed; absent: standard input is /dev/null.
+        std::optional<std::string> input;
+        // Standard error goes into the same pipe as standard output, in the order written.
+        bool mergeOutput = false;
+    };
+
+    struct Result {
+        bool exited = false;  // false: ended by `signal`
+        int exitCode = 0;
+        int signal = 0;
+        std::string output;       // with `mergeOutput`, standard error too
+        std::string errorOutput;  // empty with `mergeOutput`
+        // The exit code, or 128 + the signal number, as a shell reports it.
+        int status() const { return exited ? exitCode : 128 + signal; }
+    };
+
+    explicit ProcessRunner(Command command);
+    // A child still running is killed and reaped, so none is left behind.
+    ~ProcessRunner();
+    ProcessRunner(const ProcessRunner&) = delete;
+    ProcessRunner& operator=(const ProcessRunner&) = delete;
+
+    // Starts the child; throws ProcessError when it cannot be started. Once only.
+    void start();
+    // Feeds the input and gathers the output until the child has ended, then reaps it. Output
+    // that the child's own children write after it ended is not waited for. Once only.
+    Result wait();
+    // SIGTERM and SIGKILL; nothing once the child has been reaped.
+    void terminate();
+    void kill();
+    // The child's process id; 0 before `start`.
+    pid_t pid() const { return pid_; }
+
+    // start() and wait() in one call.
+    static Result run(Command command);
+
+private:
+    void sendSignal(int signal);
+
+    Command command_;
+    pid_t pid_ = 0;
+    int pidFd_ = -1;
+    int inputFd_ = -1;
+    int outputFd_ = -1;
+    int errorFd_ = -1;
+    bool waited_ = false;
+    // Guards reaping against a signal sent from another thread to a reused process id.
+    std::mutex reapMutex_;
+    bool reaped_ = false;
+};
+
+}  // namespace brivane

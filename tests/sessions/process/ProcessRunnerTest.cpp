@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/process/ProcessRunner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace brivane {
+namespace {
+using namespace std::chrono_literals;
+using Command = ProcessRunner::Command;
+
+Command shell(const std::string& script) { return Command("/bin/sh", {"-c", script}); }
+
+// A deadlocked runner fails the test at the limit instead of hanging it.
+ProcessRunner::Result runWithin(Command command, std::chrono::seconds limit = 20s) {
+    return test::runPumpingMainLoop(std::move(command), limit);
+}
+
+TEST(ProcessRunner, ReportsStatusOutputAndTakesWhatItIsGiven) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        Command command;
+        bool exited;
+        int status;
+        std::string output;
+        std::string errorOutput;
+    };
+    Command merged = shell("echo out; echo err >&2; echo out2");
+    merged.mergeOutput = true;
+    Command wholeEnvironment("/usr/bin/env");
+    wholeEnvironment.environment = std::vector<std::string>{"ONLY=this"};
+    Command withInput("/bin/cat");
+    withInput.input = "line one\nline two";
+    Command inFolder("/bin/pwd");
+    inFolder.workingDirectory = dir.path().string();
+    Command named("/bin/sh", {"-c", "echo $0"});
+    named.processName = "custom-name";
+    const Case cases[] = {
+        {"exit code", shell("exit 3"), true, 3, "", ""},
+        {"killed by a signal", shell("kill -TERM $$"), false, 128 + SIGTERM, "", ""},
+        {"separate streams", shell("echo out; echo err >&2"), true, 0, "out\n", "err\n"},
+        {"merged streams keep their order", merged, true, 0, "out\nerr\nout2\n", ""},
+        {"environment given whole", wholeEnvironment, true, 0, "ONLY=this\n", ""},
+        {"input then end of file", withInput, true, 0, "line one\nline two", ""},
+        {"no input reads as empty", Command("/bin/cat"), true, 0, "", ""},
+        {"working folder", inFolder, true, 0, dir.path().string() + "\n", ""},
+        {"program name", named, true, 0, "custom-name\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessRunner::Result result = runWithin(c.command);
+        EXPECT_EQ(result.exited, c.exited);
+        EXPECT_EQ(result.status(), c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errorOutput, c.errorOutput);
+    }
+}
+
+TEST(ProcessRunner, AChattyChildOnBothStreamsNeverDeadlocks) {
+    // Far more than a pipe holds on each stream, while it also reads a large input: a runner
+    // that drained one stream after the other, or wrote all input first, would hang here.
+    Command command = shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; cat; head -c 3000000 /dev/zero >&2");
+    command.input = std::string(2'000'000, 'i');
+    ProcessRunner::Result result = runWithin(command);
+    EXPECT_EQ(result.status(), 0);
+    EXPECT_EQ(result.output.size(), 2'000'000u);
+    EXPECT_EQ(result.errorOutput.size(), 6'000'000u);
+}
+
+TEST(ProcessRunner, AChildThatIgnoresItsInputDoesNotEndUsWithSigpipe) {
+    Command command("/bin/true");
+    command.input = std::string(4'000'000, 'x');
+    ProcessRunner::Result result = runWithin(command);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(ProcessRunner, AMissingProgramIsAnErrorWithTheReason) {
+    try {
+        ProcessRunner::run(Command("/nonexistent/tool"));
+        FAIL() << "no error";
+    } catch (const ProcessError& error) {
+        EXPECT_EQ(std::string(error.what()), "Can't start /nonexistent/tool: No such file or directory.");
+    }
+}
+
+TEST(ProcessRunner, TerminateFromAnotherThreadEndsTheChild) {
+    ProcessRunner runner(Command("/bin/sleep", {"30"}));
+    runner.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        runner.terminate();
+    });
+    auto started = std::chrono::steady_clock::now();
+    ProcessRunner::Result result = runner.wait();
+    stopper.join();
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    runner.kill();  // after reaping: a no-op, never a signal to a reused process id
+}
+
+TEST(ProcessRunner, ABackgroundGrandchildHoldingThePipeDoesNotHoldTheWait) {
+    ProcessRunner::Result result = runWithin(shell("sleep 30 & echo $!"), 10s);
+    EXPECT_EQ(result.status(), 0);
+    ASSERT_FALSE(result.output.empty());
+    ::kill(std::stoi(result.output), SIGKILL);
+}
+
+TEST(ProcessRunner, OurDescriptorsAndIgnoredSignalsStayOutOfTheChild) {
+    int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(leaked, 0);
+    ASSERT_GE(::dup2(leaked, 57), 0);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &previous);
+
+    ProcessRunner::Result fds = runWithin(shell("test -e /proc/$$/fd/57 && echo open || echo closed"));
+    // A shell that inherited an ignored SIGINT could not be interrupted.
+    ProcessRunner::Result interrupted = runWithin(shell("kill -INT $$; echo survived"));
+
+    ::sigaction(SIGINT, &previous, nullptr);
+    ::close(57);
+    ::close(leaked);
+    EXPECT_EQ(fds.output, "closed\n");
+    EXPECT_FALSE(interrupted.exited);
+    EXPECT_EQ(interrupted.signal, SIGINT);
+    EXPECT_EQ(interrupted.output, "");
+}
+
+TEST(ProcessRunner, DestroyingTheRunnerKillsAndReapsARunningChild) {
+    pid_t pid = 0;
+    {
+        ProcessRunner runner(Command("/bin/sleep", {"30"}));
+        runner.start();
+        pid = runner.pid();
+        ASSERT_GT(pid, 0);
+    }
+    // Reaped, not a zombie: the process id names nothing of ours any more.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
+}  // namespace brivane
