@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/secrets/AppLock.h"
-#include "core/util/Version.h"
+#include "app/Application.h"
 #include "selftest/ModeDispatch.h"
 #include "selftest/SelfTest.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-
-    // The lock first: its creation carries earlier settings over before anything reads one, and
-    // in test mode it opens with an in-memory key without touching the keyring or D-Bus.
-    brivane::AppLock::shared();
 
     if (auto mode = brivane::chooseMode(arguments)) {
         switch (mode->mode) {
@@ -22,7 +17,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::cout << "Brivane " << brivane::kVersion
-              << ": the window is not part of this build yet; run it with --selftest <scratch folder>.\n";
-    return 0;
+    // Only now GTK, D-Bus and the settings: the application lock is created when the instance
+    // that stays starts up.
+    return brivane::Application::create()->run(argc, argv);
 }
