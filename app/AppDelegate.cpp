@@ -7,7 +7,7 @@ namespace brivane {
 
 void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
-        g_debug("workspace file handed over: %s", file.c_str());
+        g_log("Brivane", G_LOG_LEVEL_DEBUG, "workspace file handed over: %s", file.c_str());
         pending_.push_back(file);
     }
     openPending();

@@ -152,7 +152,7 @@ void Application::showAbout() {
 
 void Application::showSettings() {
     if (!settingsView_) {
-        settingsView_ = std::make_unique<SettingsView>(*this, window_.get(), *lock_, *settings_);
+        settingsView_ = std::make_unique<SettingsView>(this, window_.get(), *lock_, *settings_);
         settingsView_->onClosed = [this] {
             // The window is on its way out; the panes go once it is gone.
             Glib::signal_idle().connect_once([this] { settingsView_.reset(); });

@@ -39,6 +39,7 @@ LoginPasswordDialog::LoginPasswordDialog(Gtk::Window* parent, const DeviceAuth::
     });
     connectSignal(password_.gobj(), "activate", [this] { submit(); });
 
+    problem_.set_name("login-problem");
     problem_.add_css_class("error");
     problem_.set_wrap(true);
     problem_.set_justify(Gtk::Justification::CENTER);

@@ -10,7 +10,7 @@
 
 namespace brivane {
 
-SettingsView::SettingsView(Gtk::Application& application, Gtk::Window* parent, AppLock& lock, Settings& settings)
+SettingsView::SettingsView(Gtk::Application* application, Gtk::Window* parent, AppLock& lock, Settings& settings)
     : general_(std::make_unique<GeneralSettings>(settings)),
       terminal_(std::make_unique<TerminalSettings>()),
       security_(std::make_unique<SecuritySettings>(lock)),
@@ -22,7 +22,7 @@ SettingsView::SettingsView(Gtk::Application& application, Gtk::Window* parent, A
     gtk_window_set_default_size(window_, 640, 560);
     adw_preferences_window_set_search_enabled(ADW_PREFERENCES_WINDOW(window), FALSE);
     if (parent) gtk_window_set_transient_for(window_, parent->gobj());
-    gtk_window_set_application(window_, application.gobj());
+    if (application) gtk_window_set_application(window_, application->gobj());
     for (GtkWidget* page : {general_->page(), terminal_->page(), security_->page(), updates_->page()})
         adw_preferences_window_add(ADW_PREFERENCES_WINDOW(window), ADW_PREFERENCES_PAGE(page));
     // Let the window go when closed, but stop drawing into it first.

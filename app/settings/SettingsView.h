@@ -18,7 +18,7 @@ class UpdateSettings;
 
 class SettingsView {
 public:
-    SettingsView(Gtk::Application& application, Gtk::Window* parent, AppLock& lock, Settings& settings);
+    SettingsView(Gtk::Application* application, Gtk::Window* parent, AppLock& lock, Settings& settings);
     ~SettingsView();
     SettingsView(const SettingsView&) = delete;
     SettingsView& operator=(const SettingsView&) = delete;

@@ -10,6 +10,7 @@
 #include "core/secrets/Vault.h"
 #include "core/settings/Settings.h"
 #include "core/store/Store.h"
+#include "support/FakeDeviceAuth.h"
 #include "support/TempDir.h"
 
 namespace brivane {
@@ -19,25 +20,7 @@ using test::TempDir;
 
 SecretBytes text(std::string_view value) { return SecretBytes(value); }
 
-// Stands in for the login-password check: records the question and answers when told to.
-class FakeDeviceAuth : public DeviceAuth {
-public:
-    std::optional<std::string> unavailableReason() const override { return unavailable; }
-    void authenticate(const Question& question, Done done) override {
-        questions.push_back(question);
-        pending = std::move(done);
-    }
-    void answer(Outcome outcome, std::optional<std::string> message = std::nullopt) {
-        ASSERT_TRUE(pending) << "nobody asked";
-        auto done = std::move(pending);
-        pending = nullptr;
-        done({outcome, std::move(message)});
-    }
-
-    std::optional<std::string> unavailable;
-    std::vector<Question> questions;
-    Done pending;
-};
+using test::FakeDeviceAuth;
 
 class AppLockTest : public ::testing::Test {
 protected:

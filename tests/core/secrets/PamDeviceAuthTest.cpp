@@ -6,6 +6,7 @@
 
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/TestPamStack.h"
 
 namespace brivane {
 namespace {
@@ -13,22 +14,15 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
 
-const fs::path kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
-
-// A PAM configuration of our own whose service accepts exactly one password: pam_exec hands
-// the typed password to a script, and a failure there ends in pam_deny's "wrong password".
+// Each case writes the one-password stack (support/TestPamStack.h) for the service it needs.
 class PamDeviceAuthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kPamExec)) GTEST_SKIP() << "pam_exec.so is not installed";
-        const fs::path script = dir_ / "check.sh";
-        writeFile(script, "#!/bin/sh\nIFS= read -r typed\n[ \"$typed\" = 'right horse' ]\n");
-        fs::permissions(script, fs::perms::owner_all);
-        stack_ = "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + script.string() +
-                 "\nauth requisite pam_deny.so\nauth required pam_permit.so\naccount required pam_permit.so\n";
-        fs::create_directories(dir_ / "pam.d");
-        options_.configDir = dir_ / "pam.d";
-        options_.user = "nobody";
+        auto options = test::writeTestPamStack(dir_.path(), "unused");
+        if (!options) GTEST_SKIP() << "pam_exec.so is not installed";
+        options_ = *options;
+        stack_ = test::readFile(options_.configDir / "unused");
+        fs::remove(options_.configDir / "unused");
     }
 
     TempDir dir_;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The application as the README starts it for a test: `BRIVANE_HOME=$(mktemp -d) BRIVANE_TEST_QUIT=3
+# brivane` under Xvfb shows the main window titled "Brivane", at least 900 × 560, draws it, and
+# quits by itself with status 0 about 3 s after it showed.
+set -u
+for tool in dbus-run-session xvfb-run xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export BRIVANE="$1" WORK="$work"
+exec timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+set -u
+fail() { echo "FAIL: $*"; cat "$WORK/err"; exit 1; }
+start=$(date +%s%N)
+BRIVANE_HOME=$(mktemp -d -p "$WORK") BRIVANE_TEST_QUIT=3 BRIVANE_TEST_FIRST_FRAME=1 "$BRIVANE" >"$WORK/out" 2>"$WORK/err" &
+app=$!
+for _ in $(seq 200); do grep -q "^first-frame-monotonic-ns " "$WORK/out" && break; sleep 0.05; done
+grep -q "^first-frame-monotonic-ns " "$WORK/out" || fail "the main window drew no frame"
+window=$(xwininfo -root -tree | grep "\"Brivane\": (\"brivane\"" | head -1)
+[ -n "$window" ] || fail "no window titled Brivane"
+size=$(sed -E "s/.* ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ .*/\1 \2/" <<<"$window")
+read -r width height <<<"$size"
+[ "$width" -ge 900 ] && [ "$height" -ge 560 ] || fail "window of $width x $height"
+echo "ok: window \"Brivane\" of $width x $height"
+wait "$app"
+status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ "$elapsed" -ge 3000 ] && [ "$elapsed" -lt 20000 ] || fail "quit after $elapsed ms"
+echo "ok: quit by itself with status 0 after $elapsed ms"
+'
