@@ -100,13 +100,7 @@ MainWindow& Application::mainWindow() {
     if (!window_) {
         window_ = std::make_unique<MainWindow>(*lock_);
         add_window(*window_);
-        onFirstFrame_ = window_->signalFirstFrame().connect([] {
-            if (!g_getenv(kFirstFrameVariable)) return;
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("first-frame-monotonic-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stdout);
-        });
+        onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
         window_->signal_show().connect([this] { mainWindowShown(); });
     }
     return *window_;
@@ -117,7 +111,17 @@ void Application::mainWindowShown() {
     shown_ = true;
     // TODO(shell): start the model here and hand it the files: delegate_.modelStarted(...).
     TestQuitHook::schedule([this] { activate_action("quit"); });
-    // "Ask to unlock workspaces when Brivane opens".
+}
+
+void Application::firstFrame() {
+    if (g_getenv(kFirstFrameVariable)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first-frame-monotonic-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+    }
+    // "Ask to unlock workspaces when Brivane opens": once the window stands, so the question
+    // comes on top of it.
     if (lock_->enabled() && lock_->locked()) lock_->requestUnlock();
 }
 

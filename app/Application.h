@@ -36,6 +36,7 @@ protected:
 private:
     MainWindow& mainWindow();
     void mainWindowShown();
+    void firstFrame();
     void applyAppearance();
     void applyAccent();
     void showAbout();

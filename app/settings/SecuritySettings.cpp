@@ -12,11 +12,11 @@ namespace {
 
 SecretBytes editableText(GtkWidget* editable) { return SecretBytes(std::string(gtk_editable_get_text(GTK_EDITABLE(editable)))); }
 
-GtkWidget* passwordRow(GtkWidget* group, const char* title, const char* name) {
+GtkWidget* passwordRow(GtkWidget* list, const char* title, const char* name) {
     GtkWidget* row = adw_password_entry_row_new();
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
     gtk_widget_set_name(row, name);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    gtk_list_box_append(GTK_LIST_BOX(list), row);
     return row;
 }
 
@@ -64,9 +64,14 @@ SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
     gtk_label_set_xalign(GTK_LABEL(lockedNote_), 0);
     gtk_widget_add_css_class(lockedNote_, "dim-label");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(masterGroup_), lockedNote_);
-    current_ = passwordRow(masterGroup_, "Current", "current");
-    new_ = passwordRow(masterGroup_, "New", "new");
-    repeat_ = passwordRow(masterGroup_, "Repeat", "repeat");
+    // The fields have a list of their own, so that the whole list can go while locked.
+    fields_ = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(fields_), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(fields_, "boxed-list");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(masterGroup_), fields_);
+    current_ = passwordRow(fields_, "Current", "current");
+    new_ = passwordRow(fields_, "New", "new");
+    repeat_ = passwordRow(fields_, "Repeat", "repeat");
     connectSignal(current_, "changed", [this] { logic_.setCurrent(editableText(current_)); });
     connectSignal(new_, "changed", [this] {
         logic_.setNew(editableText(new_));
@@ -154,9 +159,8 @@ void SecuritySettings::refresh() {
     adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(masterGroup_), logic_.masterSectionTitle().c_str());
     const bool fields = logic_.showsMasterFields();
     gtk_widget_set_visible(lockedNote_, !fields);
-    gtk_widget_set_visible(current_, fields && logic_.showsCurrent());
-    gtk_widget_set_visible(new_, fields);
-    gtk_widget_set_visible(repeat_, fields);
+    gtk_widget_set_visible(fields_, fields);
+    gtk_widget_set_visible(current_, logic_.showsCurrent());
     gtk_widget_set_visible(actions_, fields);
     gtk_widget_set_visible(remove_, logic_.showsRemove());
     gtk_button_set_label(GTK_BUTTON(primary_), logic_.primaryLabel().c_str());

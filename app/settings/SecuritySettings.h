@@ -34,6 +34,7 @@ private:
     GtkWidget* deviceSwitch_ = nullptr;
     GtkWidget* masterGroup_ = nullptr;
     GtkWidget* lockedNote_ = nullptr;
+    GtkWidget* fields_ = nullptr;
     GtkWidget* current_ = nullptr;
     GtkWidget* new_ = nullptr;
     GtkWidget* repeat_ = nullptr;

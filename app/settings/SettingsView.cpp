@@ -19,7 +19,7 @@ SettingsView::SettingsView(Gtk::Application* application, Gtk::Window* parent, A
     window_ = GTK_WINDOW(window);
     gtk_widget_set_name(window, "settings");
     gtk_window_set_title(window_, "Settings");
-    gtk_window_set_default_size(window_, 640, 560);
+    gtk_window_set_default_size(window_, 640, 700);
     adw_preferences_window_set_search_enabled(ADW_PREFERENCES_WINDOW(window), FALSE);
     if (parent) gtk_window_set_transient_for(window_, parent->gobj());
     if (application) gtk_window_set_application(window_, application->gobj());

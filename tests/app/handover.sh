@@ -2,13 +2,11 @@
 # One instance per session: while Brivane runs, `brivane some.brvz` hands the file to it and
 # exits 0; the running one receives the file and later quits through its "quit" action.
 set -u
-for tool in dbus-run-session xvfb-run gdbus; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+command -v gdbus >/dev/null || { echo "SKIP: gdbus is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export BRIVANE="$1" APP_ID="$2" WORK="$work"
-exec timeout 120 dbus-run-session -- xvfb-run -a bash -c '
+bash "$(dirname "$0")/display-run.sh" bash -c '
 set -u
 fail() { echo "FAIL: $*"; cat "$WORK/first.err"; exit 1; }
 export BRIVANE_HOME=$(mktemp -d -p "$WORK") G_MESSAGES_DEBUG=Brivane

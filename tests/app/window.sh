@@ -3,13 +3,11 @@
 # brivane` under Xvfb shows the main window titled "Brivane", at least 900 × 560, draws it, and
 # quits by itself with status 0 about 3 s after it showed.
 set -u
-for tool in dbus-run-session xvfb-run xwininfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+command -v xwininfo >/dev/null || { echo "SKIP: xwininfo is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export BRIVANE="$1" WORK="$work"
-exec timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+bash "$(dirname "$0")/display-run.sh" bash -c '
 set -u
 fail() { echo "FAIL: $*"; cat "$WORK/err"; exit 1; }
 start=$(date +%s%N)
