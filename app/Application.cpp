@@ -93,6 +93,8 @@ void Application::on_shutdown() {
     if (lock_) lock_->setPasswordAsker({}, {});
     settingsView_.reset();
     loginAsker_.reset();
+    // The window holds the application; let go of each other so that both can be destroyed.
+    if (window_) remove_window(*window_);
     Gtk::Application::on_shutdown();
 }
 
