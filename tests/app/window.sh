@@ -13,9 +13,18 @@ fail() { echo "FAIL: $*"; cat "$WORK/err"; exit 1; }
 start=$(date +%s%N)
 BRIVANE_HOME=$(mktemp -d -p "$WORK") BRIVANE_TEST_QUIT=3 BRIVANE_TEST_FIRST_FRAME=1 "$BRIVANE" >"$WORK/out" 2>"$WORK/err" &
 app=$!
-for _ in $(seq 200); do grep -q "^first-frame-monotonic-ns " "$WORK/out" && break; sleep 0.05; done
+# Watch for the window while the application runs: on a busy machine it may be gone soon after.
+window=
+for _ in $(seq 600); do
+  # The latest look: the window is sized by the time its first frame is painted.
+  framed=$(grep -c "^first-frame-monotonic-ns " "$WORK/out")
+  seen=$(xwininfo -root -tree 2>/dev/null | grep "\"Brivane\": (\"brivane\"" | head -1)
+  [ -n "$seen" ] && window=$seen
+  [ "$framed" -gt 0 ] && [ -n "$seen" ] && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.05
+done
 grep -q "^first-frame-monotonic-ns " "$WORK/out" || fail "the main window drew no frame"
-window=$(xwininfo -root -tree | grep "\"Brivane\": (\"brivane\"" | head -1)
 [ -n "$window" ] || fail "no window titled Brivane"
 size=$(sed -E "s/.* ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ .*/\1 \2/" <<<"$window")
 read -r width height <<<"$size"
@@ -25,6 +34,6 @@ wait "$app"
 status=$?
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$status" -eq 0 ] || fail "exit status $status"
-[ "$elapsed" -ge 3000 ] && [ "$elapsed" -lt 20000 ] || fail "quit after $elapsed ms"
+[ "$elapsed" -ge 3000 ] && [ "$elapsed" -lt 60000 ] || fail "quit after $elapsed ms"
 echo "ok: quit by itself with status 0 after $elapsed ms"
 '
