@@ -2,16 +2,16 @@
 #pragma once
 // Asks for the user's login password to prove they own this computer. The dialog stays open
 // while PAM checks the answer, so a wrong password is asked for again in place.
-#include <gtkmm.h>
-
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/dialogs/LoginPasswordLogic.h"
+#include "app/dialogs/SheetWindow.h"
 
 namespace brivane {
 
-class LoginPasswordDialog : public Gtk::Window {
+class LoginPasswordDialog : public SheetWindow {
 public:
     using Answer = std::function<void(std::optional<SecretBytes>)>;
 
@@ -20,22 +20,14 @@ public:
     void askAgain(const DeviceAuth::Question& question, Answer answer);
 
 private:
+    void cancel() override;
     void refresh();
     void submit();
-    void cancel();
 
     LoginPasswordLogic logic_;
     Answer answer_;
-    Gtk::WindowHandle handle_;
-    Gtk::Box column_{Gtk::Orientation::VERTICAL, 12};
-    Gtk::Image icon_;
-    Gtk::Label heading_{"Authentication Required"};
-    Gtk::Label body_;
     Gtk::PasswordEntry password_;
     Gtk::Label problem_;
-    Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 12};
-    Gtk::Button cancel_;
-    Gtk::Button submit_;
     Gtk::Box submitContent_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Spinner spinner_;
     Gtk::Label submitLabel_{"Authenticate"};

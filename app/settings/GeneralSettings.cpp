@@ -4,7 +4,7 @@
 #include <adwaita.h>
 
 #include "app/AppearanceMode.h"
-#include "app/Symbols.h"
+#include "app/settings/SettingsPage.h"
 #include "core/settings/Settings.h"
 
 namespace brivane {
@@ -16,10 +16,7 @@ constexpr AppearanceMode kModes[] = {AppearanceMode::system, AppearanceMode::lig
 }  // namespace
 
 GeneralSettings::GeneralSettings(Settings& settings) : settings_(settings) {
-    page_ = adw_preferences_page_new();
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page_), "General");
-    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page_), Symbols::icon("gearshape").c_str());
-    gtk_widget_set_name(page_, "general");
+    page_ = newSettingsPage("General", "gearshape", "general");
 
     GtkWidget* group = adw_preferences_group_new();
     const char* choices[] = {"System", "Light", "Dark", nullptr};

@@ -4,7 +4,7 @@
 #include <adwaita.h>
 
 #include "app/SignalHandler.h"
-#include "app/Symbols.h"
+#include "app/settings/SettingsPage.h"
 #include "core/secrets/AppLock.h"
 
 namespace brivane {
@@ -20,13 +20,21 @@ GtkWidget* passwordRow(GtkWidget* list, const char* title, const char* name) {
     return row;
 }
 
+// A small, dimmed line under a list.
+GtkWidget* captionLabel(const char* text) {
+    GtkWidget* label = gtk_label_new(text);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_margin_top(label, 12);
+    gtk_widget_add_css_class(label, "caption");
+    gtk_widget_add_css_class(label, "dim-label");
+    return label;
+}
+
 }  // namespace
 
 SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
-    page_ = adw_preferences_page_new();
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page_), "Security");
-    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page_), Symbols::icon("lock").c_str());
-    gtk_widget_set_name(page_, "security");
+    page_ = newSettingsPage("Security", "lock", "security");
 
     GtkWidget* options = adw_preferences_group_new();
     askAtStart_ = switchRow(options, "ask-at-start", askAtStartSwitch_);
@@ -34,15 +42,10 @@ SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
     GtkWidget* withScreen = switchRow(options, "lock-with-screen", withScreenSwitch_);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(withScreen), "Lock workspaces when the screen locks");
     device_ = switchRow(options, "device-unlock", deviceSwitch_);
-    GtkWidget* note = gtk_label_new(
+    GtkWidget* note = captionLabel(
         "Brivane itself always opens. Your workspaces' contents and saved passwords stay locked until you "
         "unlock them. Saved passwords are encrypted with a key that's only in memory while unlocked; the key "
         "is in the keyring.");
-    gtk_label_set_wrap(GTK_LABEL(note), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(note), 0);
-    gtk_widget_set_margin_top(note, 12);
-    gtk_widget_add_css_class(note, "caption");
-    gtk_widget_add_css_class(note, "dim-label");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(options), note);
     adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_), ADW_PREFERENCES_GROUP(options));
 
@@ -107,13 +110,8 @@ SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
         if (logic_.primaryEnabled()) gtk_widget_activate(primary_);
     });
 
-    message_ = gtk_label_new("");
+    message_ = captionLabel("");
     gtk_widget_set_name(message_, "security-message");
-    gtk_label_set_wrap(GTK_LABEL(message_), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(message_), 0);
-    gtk_widget_set_margin_top(message_, 12);
-    gtk_widget_add_css_class(message_, "caption");
-    gtk_widget_add_css_class(message_, "dim-label");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(masterGroup_), message_);
     adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_), ADW_PREFERENCES_GROUP(masterGroup_));
 
