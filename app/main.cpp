@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/secrets/AppLock.h"
-#include "core/util/Version.h"
+#include "app/Application.h"
 #include "selftest/ModeDispatch.h"
 #include "selftest/SelfTest.h"
 #include "sessions/ssh/Askpass.h"
@@ -17,6 +16,7 @@ int main(int argc, char** argv) {
     brivane::Askpass::runHelperIfNeeded(argc, argv);
 
     std::vector<std::string> arguments(argv, argv + argc);
+
     if (auto mode = brivane::chooseMode(arguments)) {
         switch (mode->mode) {
             case brivane::TestMode::selftest: return brivane::SelfTest::run(mode->args, std::cout);
@@ -24,11 +24,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The lock before the application: its creation carries earlier settings over before
-    // anything reads one.
-    brivane::AppLock::shared();
-
-    std::cout << "Brivane " << brivane::kVersion
-              << ": the window is not part of this build yet; run it with --selftest <scratch folder>.\n";
-    return 0;
+    // Only now GTK, D-Bus and the settings: the application lock is created when the instance
+    // that stays starts up.
+    return brivane::Application::create()->run(argc, argv);
 }

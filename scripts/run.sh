@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds and starts Brivane. Until the window is part of the build, this runs the self-test in a
-# fresh scratch folder.
+# Builds and starts Brivane. Arguments are passed on: workspace files to open, or a command-line
+# mode such as --selftest <scratch folder>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-scratch=$(mktemp -d)
-exec ./build/brivane --selftest "$scratch" "$@"
+exec ./build/brivane "$@"

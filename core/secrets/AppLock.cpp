@@ -32,6 +32,9 @@ constexpr const char* kUseMasterPassword = "Use the master password.";
 constexpr const char* kCannotCheckIdentity = "This computer can't check your identity.";
 constexpr const char* kCouldNotReadKey = "Couldn't read the key from the keyring.";
 constexpr const char* kWrongMasterPassword = "Wrong master password.";
+constexpr const char* kKeyLost =
+    "Your saved passwords can't be unlocked: their key is no longer in the keyring.";
+constexpr const char* kCouldNotSetAside = "Couldn't set the old saved passwords aside.";
 constexpr const char* kUnlockReason = "unlock your workspaces and saved passwords";
 
 std::vector<std::string> processArguments() {
@@ -199,8 +202,8 @@ void AppLock::setError(std::optional<std::string> error) {
     publish();
 }
 
-void AppLock::setPasswordAsker(DeviceAuth::PasswordAsker asker) {
-    if (services_.deviceAuth) services_.deviceAuth->setPasswordAsker(std::move(asker));
+void AppLock::setPasswordAsker(DeviceAuth::PasswordAsker asker, std::function<void()> dismiss) {
+    if (services_.deviceAuth) services_.deviceAuth->setPasswordAsker(std::move(asker), std::move(dismiss));
 }
 
 void AppLock::open(std::optional<SecretBytes> key) {
@@ -209,6 +212,7 @@ void AppLock::open(std::optional<SecretBytes> key) {
     if (!services_.testMode) Vault::migrate(*services_.keyring);
     locked_ = false;
     prompting_ = false;
+    keyLost_ = false;
     error_.reset();
     publish();
     if (onChange) onChange(false);
@@ -230,6 +234,7 @@ void AppLock::screenLocked() {
 void AppLock::requestUnlock() {
     if (!locked_) return;
     error_.reset();
+    keyLost_ = false;
     // A keyring that did not answer at start may answer now.
     if (lookupFailed_) refreshState();
     if (lookupFailed_) {
@@ -262,7 +267,7 @@ void AppLock::unlockWithDevice() {
     if (deviceChecking_) return;  // one question at a time
     deviceChecking_ = true;
     std::weak_ptr<int> alive = alive_;
-    services_.deviceAuth->authenticate({kUnlockReason, "Cancel"}, [this, alive](DeviceAuth::Reply reply) {
+    services_.deviceAuth->authenticate({kUnlockReason, "Cancel", std::nullopt}, [this, alive](DeviceAuth::Reply reply) {
         if (alive.expired()) return;
         deviceChecking_ = false;
         deviceReply(reply);
@@ -282,9 +287,26 @@ void AppLock::deviceReply(const DeviceAuth::Reply& reply) {
         open(std::move(key));
         return;
     }
-    error_ = kCouldNotReadKey;
+    keyLost_ = missing && services_.keyring->has(kMasterKeyAccount) == KeyringStatus::notFound &&
+               Vault::holdsEncryptedEntries();
+    error_ = keyLost_ ? kKeyLost : kCouldNotReadKey;
     prompting_ = true;
     publish();
+}
+
+bool AppLock::setAsideSecretsAndStartOver() {
+    if (!locked_ || !keyLost_) return false;
+    if (!Vault::setAside()) {
+        setError(std::string(kCouldNotSetAside));
+        return false;
+    }
+    keyLost_ = false;
+    if (auto key = makeFirstKey()) {
+        open(std::move(key));
+        return true;
+    }
+    setError(std::string(kCouldNotReadKey));
+    return false;
 }
 
 std::optional<SecretBytes> AppLock::readDeviceKey(bool& missing) {

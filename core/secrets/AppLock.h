@@ -64,6 +64,10 @@ public:
     bool lockWithScreen() const { return lockWithScreen_; }
     bool hasMasterPassword() const { return hasMasterPassword_; }
     bool deviceUnlock() const { return deviceUnlock_; }  // the login password may open the lock
+    // The owner proved who they are, but the vault key is gone from the keyring while the vault
+    // still holds entries under it and no master password exists: nothing can open the lock
+    // until the old entries are set aside (setAsideSecretsAndStartOver).
+    bool keyLost() const { return keyLost_; }
 
     // Each writes its setting at once and does nothing else.
     void setEnabled(bool enabled);
@@ -90,10 +94,13 @@ public:
     // The Security settings' switch for device unlock; false when it could not take effect
     // (lock closed, keyring refused, or no master password to fall back on).
     bool setDeviceUnlock(bool on);
+    // Only while keyLost: renames the vault file beside itself (kept, never deleted), then opens
+    // with a new vault key stored as the device key. False, with `error` set, when either failed.
+    bool setAsideSecretsAndStartOver();
     // The screen-lock observer's callback.
     void screenLocked();
     // The interface that asks for the login password.
-    void setPasswordAsker(DeviceAuth::PasswordAsker asker);
+    void setPasswordAsker(DeviceAuth::PasswordAsker asker, std::function<void()> dismiss = {});
 
     // For the lock's own views only.
     std::optional<SecretBytes> masterKey(const SecretBytes& password);
@@ -118,6 +125,7 @@ private:
     bool deviceUnlock_ = true;
     bool lookupFailed_ = false;    // the keyring could not say which key items exist
     bool deviceChecking_ = false;  // a login-password check is under way
+    bool keyLost_ = false;
     sigc::signal<void()> changed_;
     std::unique_ptr<ScreenLockObserver> screenObserver_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // device replies check it

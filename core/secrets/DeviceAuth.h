@@ -20,10 +20,12 @@ public:
     };
     using Done = std::function<void(Reply)>;
 
-    // What the asker shows: the reason, to finish "… to <reason>", and the cancel button's title.
+    // What the asker shows: the reason, to finish "… to <reason>", the cancel button's title, and
+    // when it asks again, why the previous answer was refused.
     struct Question {
         std::string reason;
         std::string cancelTitle;
+        std::optional<std::string> problem;
     };
     // Shows the question and calls `answer` once on the main context: the typed password, or
     // nothing when the user cancelled.
@@ -32,7 +34,12 @@ public:
 
     virtual ~DeviceAuth() = default;
 
-    void setPasswordAsker(PasswordAsker asker) { asker_ = std::move(asker); }
+    // `dismiss` runs once a question is settled for good (accepted, refused at last, cancelled),
+    // so an asker may keep its question open while the answer is checked.
+    void setPasswordAsker(PasswordAsker asker, std::function<void()> dismiss = {}) {
+        asker_ = std::move(asker);
+        dismiss_ = std::move(dismiss);
+    }
 
     // Absent when the owner's identity can be checked now; otherwise why not (empty when no
     // reason is known).
@@ -42,6 +49,7 @@ public:
 
 protected:
     PasswordAsker asker_;
+    std::function<void()> dismiss_;
 };
 
 }  // namespace brivane

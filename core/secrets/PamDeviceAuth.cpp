@@ -79,7 +79,7 @@ std::optional<std::string> PamDeviceAuth::unavailableReason() const {
     return std::nullopt;
 }
 
-DeviceAuth::Reply PamDeviceAuth::check(const Options& options, const SecretBytes& password) {
+int PamDeviceAuth::checkStatus(const Options& options, const SecretBytes& password) {
     Conversation conversation{&password};
     const pam_conv conv{converse, &conversation};
     pam_handle_t* handle = nullptr;
@@ -87,7 +87,7 @@ DeviceAuth::Reply PamDeviceAuth::check(const Options& options, const SecretBytes
     int status = options.configDir.empty()
                      ? pam_start(options.service.c_str(), user, &conv, &handle)
                      : pam_start_confdir(options.service.c_str(), user, &conv, options.configDir.c_str(), &handle);
-    if (status != PAM_SUCCESS) return {Outcome::failed, "Your login password couldn't be checked."};
+    if (status != PAM_SUCCESS) return status;
     status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
     // An expired password is still the right one: the owner has proved who they are.
     if (status == PAM_SUCCESS) {
@@ -95,10 +95,18 @@ DeviceAuth::Reply PamDeviceAuth::check(const Options& options, const SecretBytes
         if (status == PAM_NEW_AUTHTOK_REQD) status = PAM_SUCCESS;
     }
     pam_end(handle, status);
+    return status;
+}
+
+DeviceAuth::Reply PamDeviceAuth::replyFor(int status) {
     if (status == PAM_SUCCESS) return {Outcome::success, std::nullopt};
     if (status == PAM_AUTH_ERR || status == PAM_MAXTRIES)
         return {Outcome::failed, "That isn't your login password."};
     return {Outcome::failed, "Your login password couldn't be checked."};
+}
+
+DeviceAuth::Reply PamDeviceAuth::check(const Options& options, const SecretBytes& password) {
+    return replyFor(checkStatus(options, password));
 }
 
 void PamDeviceAuth::authenticate(const Question& question, Done done) {
@@ -106,24 +114,41 @@ void PamDeviceAuth::authenticate(const Question& question, Done done) {
         runOnMain([done = std::move(done)] { done({Outcome::failed, std::nullopt}); });
         return;
     }
+    ask(question, std::move(done), 1);
+}
+
+void PamDeviceAuth::ask(Question question, Done done, int attempt) {
     std::weak_ptr<int> alive = alive_;
-    asker_(question, [this, alive, done = std::move(done)](std::optional<SecretBytes> password) mutable {
+    asker_(question, [this, alive, question, attempt, done = std::move(done)](std::optional<SecretBytes> password) mutable {
         if (alive.expired()) return;
         if (!password) {
-            done({Outcome::cancelled, std::nullopt});
+            finish(done, {Outcome::cancelled, std::nullopt});
             return;
         }
-        startCheck(std::move(*password), std::move(done));
+        startCheck(std::move(*password), [this, question = std::move(question), attempt, done = std::move(done)](int status) mutable {
+            Reply reply = replyFor(status);
+            if (status == PAM_AUTH_ERR && attempt < kTries) {
+                question.problem = reply.message;
+                ask(std::move(question), std::move(done), attempt + 1);
+                return;
+            }
+            finish(done, std::move(reply));
+        });
     });
 }
 
-void PamDeviceAuth::startCheck(SecretBytes password, Done done) {
+void PamDeviceAuth::finish(const Done& done, Reply reply) {
+    if (dismiss_) dismiss_();
+    done(std::move(reply));
+}
+
+void PamDeviceAuth::startCheck(SecretBytes password, std::function<void(int status)> checked) {
     if (worker_.joinable()) worker_.join();
     std::weak_ptr<int> alive = alive_;
-    worker_ = std::jthread([options = options_, password = std::move(password), done = std::move(done), alive]() mutable {
-        Reply reply = check(options, password);
-        runOnMain([reply = std::move(reply), done = std::move(done), alive]() mutable {
-            if (!alive.expired()) done(std::move(reply));
+    worker_ = std::jthread([options = options_, password = std::move(password), checked = std::move(checked), alive]() mutable {
+        const int status = checkStatus(options, password);
+        runOnMain([status, checked = std::move(checked), alive]() mutable {
+            if (!alive.expired()) checked(status);
         });
     });
 }

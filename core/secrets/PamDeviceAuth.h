@@ -2,7 +2,8 @@
 #pragma once
 // Device-owner authentication through PAM: the password the asker returns is checked for the
 // current user with the "brivane" service, which falls back to the system's "other" stack when
-// no such service is configured. The check may block for seconds, so it runs on a worker.
+// no such service is configured. The check may block for seconds, so it runs on a worker. A wrong
+// password is asked for again, up to three tries in all, as the system's own dialogs do.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,11 +30,18 @@ public:
     std::optional<std::string> unavailableReason() const override;
     void authenticate(const Question& question, Done done) override;
 
+    static constexpr int kTries = 3;
+
     // The check itself, blocking the calling thread: a reply of success or failed.
     static Reply check(const Options& options, const SecretBytes& password);
 
 private:
-    void startCheck(SecretBytes password, Done done);
+    // The PAM status of one check.
+    static int checkStatus(const Options& options, const SecretBytes& password);
+    static Reply replyFor(int status);
+    void ask(Question question, Done done, int attempt);
+    void finish(const Done& done, Reply reply);
+    void startCheck(SecretBytes password, std::function<void(int status)> checked);
 
     Options options_;
     std::jthread worker_;                                      // joined last

@@ -69,21 +69,26 @@ Table& table() {
     return s.items;
 }
 
-// Renames an unreadable vault file beside itself so that no write replaces it.
-bool setAsideUnreadable() {
-    State& s = state();
-    if (!s.unreadable) return true;
+// Renames the vault file beside itself, "<name>.<why>-<time>", never over another file.
+bool renameAside(const std::string& why) {
     const fs::path path = Vault::file();
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    const std::string base = path.filename().string() + ".unreadable-" + std::to_string(now);
+    const std::string base = path.filename().string() + "." + why + "-" + std::to_string(now);
     std::error_code ec;
     fs::path target = path.parent_path() / base;
     for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
         target = path.parent_path() / (base + "-" + std::to_string(n));
     fs::rename(path, target, ec);
-    if (ec && fs::exists(fs::symlink_status(path, ec))) return false;
+    return !ec || !fs::exists(fs::symlink_status(path, ec));
+}
+
+// Renames an unreadable vault file beside itself so that no write replaces it.
+bool setAsideUnreadable() {
+    State& s = state();
+    if (!s.unreadable) return true;
+    if (!renameAside("unreadable")) return false;
     s.unreadable = false;
     return true;
 }
@@ -180,6 +185,15 @@ bool Vault::holdsEncryptedEntries() {
     for (const auto& [account, value] : table())
         if (startsWith(value, kPrefix)) return true;
     return false;
+}
+
+bool Vault::setAside() {
+    table();
+    if (!renameAside("set-aside")) return false;
+    State& s = state();
+    s.items.clear();
+    s.unreadable = false;
+    return true;
 }
 
 void Vault::unload() { state() = State{}; }

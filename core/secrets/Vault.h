@@ -37,6 +37,10 @@ public:
 
     // Whether any entry is encrypted under some vault key: a new key would strand them.
     static bool holdsEncryptedEntries();
+    // Renames the vault file beside itself ("secrets.json.set-aside-<time>"), so that the entries
+    // of a lost key are kept but no longer in the way; the table is empty afterwards. True when
+    // there is no file left in the way.
+    static bool setAside();
 
     static std::filesystem::path file();
     // Forgets the loaded table and the key, so the next use reads the file again (tests only).

@@ -10,6 +10,7 @@
 #include "core/secrets/Vault.h"
 #include "core/settings/Settings.h"
 #include "core/store/Store.h"
+#include "support/FakeDeviceAuth.h"
 #include "support/TempDir.h"
 
 namespace brivane {
@@ -19,25 +20,7 @@ using test::TempDir;
 
 SecretBytes text(std::string_view value) { return SecretBytes(value); }
 
-// Stands in for the login-password check: records the question and answers when told to.
-class FakeDeviceAuth : public DeviceAuth {
-public:
-    std::optional<std::string> unavailableReason() const override { return unavailable; }
-    void authenticate(const Question& question, Done done) override {
-        questions.push_back(question);
-        pending = std::move(done);
-    }
-    void answer(Outcome outcome, std::optional<std::string> message = std::nullopt) {
-        ASSERT_TRUE(pending) << "nobody asked";
-        auto done = std::move(pending);
-        pending = nullptr;
-        done({outcome, std::move(message)});
-    }
-
-    std::optional<std::string> unavailable;
-    std::vector<Question> questions;
-    Done pending;
-};
+using test::FakeDeviceAuth;
 
 class AppLockTest : public ::testing::Test {
 protected:
@@ -122,6 +105,7 @@ TEST_F(AppLockTest, FailedOrCancelledKeyringReadNeverMakesANewKey) {
         std::function<void(MemoryKeyring&)> setUp;
         std::function<void(MemoryKeyring&)> beforeReply;  // after the lock was made
         std::optional<std::string> deviceItemAfter;  // the device item must be exactly this
+        bool keyLost = false;                        // only a key that is gone for good
     };
     const Case cases[] = {
         {"device key read fails",
@@ -140,7 +124,7 @@ TEST_F(AppLockTest, FailedOrCancelledKeyringReadNeverMakesANewKey) {
              ASSERT_TRUE(Vault::set("local/item/password", std::string_view("old")));
              Vault::setKey(std::nullopt);
          },
-         {}, std::nullopt},
+         {}, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,11 +140,52 @@ TEST_F(AppLockTest, FailedOrCancelledKeyringReadNeverMakesANewKey) {
 
         EXPECT_TRUE(lock->locked());
         EXPECT_FALSE(Vault::key());
-        EXPECT_EQ(lock->error(), "Couldn't read the key from the keyring.");
+        EXPECT_EQ(lock->error(), c.keyLost ? "Your saved passwords can't be unlocked: their key is no longer in the keyring."
+                                           : "Couldn't read the key from the keyring.");
+        EXPECT_EQ(lock->keyLost(), c.keyLost);
         EXPECT_TRUE(lock->prompting());
         keyring_->failures() = {};
         EXPECT_EQ(keyring_->peek(AppLock::kDeviceKeyAccount), c.deviceItemAfter);
+        if (!c.keyLost) {
+            EXPECT_FALSE(lock->setAsideSecretsAndStartOver()) << "only a lost key may be replaced";
+        }
+        EXPECT_EQ(keyring_->peek(AppLock::kDeviceKeyAccount), c.deviceItemAfter);
     }
+}
+
+TEST_F(AppLockTest, ALostKeySetsTheOldSavedPasswordsAsideAndStartsOverWithANewOne) {
+    const SecretBytes lostKey(DocCrypto::randomBytes(32));
+    Vault::setKey(lostKey);
+    ASSERT_TRUE(Vault::set("local/item/password", std::string_view("old secret")));
+    Vault::setKey(std::nullopt);
+    const std::string before = test::readFile(Vault::file());
+
+    auto lock = makeLock();
+    EXPECT_FALSE(lock->setAsideSecretsAndStartOver()) << "not before the owner proved who they are";
+    lock->requestUnlock();
+    auth_->answer(DeviceAuth::Outcome::success);
+    ASSERT_TRUE(lock->keyLost());
+    EXPECT_TRUE(lock->prompting());
+
+    ASSERT_TRUE(lock->setAsideSecretsAndStartOver());
+    EXPECT_FALSE(lock->locked());
+    EXPECT_FALSE(lock->keyLost());
+    EXPECT_FALSE(lock->error());
+    ASSERT_TRUE(Vault::key());
+    EXPECT_FALSE(*Vault::key() == lostKey);
+    EXPECT_EQ(keyring_->peek(AppLock::kDeviceKeyAccount), base64Encode(Vault::key()->view()));
+    EXPECT_FALSE(Vault::has("local/item/password"));
+    EXPECT_EQ(changes_, std::vector<bool>{false});
+
+    // The old file is kept, byte for byte, beside the new vault.
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(Vault::file().parent_path()))
+        if (entry.path().filename().string().rfind("secrets.json.set-aside-", 0) == 0) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside[0]), before);
+    ASSERT_TRUE(Vault::set("local/item/password", std::string_view("new secret")));
+    EXPECT_EQ(Vault::get("local/item/password"), "new secret");
+    EXPECT_EQ(test::readFile(aside[0]), before);
 }
 
 TEST_F(AppLockTest, StartWithTheLockDisabledAndAnUnreadableDeviceKeyStaysClosedAndKeepsTheItem) {

@@ -6,6 +6,7 @@
 
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
+#include "support/TestPamStack.h"
 
 namespace brivane {
 namespace {
@@ -13,22 +14,15 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeFile;
 
-const fs::path kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
-
-// A PAM configuration of our own whose service accepts exactly one password: pam_exec hands
-// the typed password to a script, and a failure there ends in pam_deny's "wrong password".
+// Each case writes the one-password stack (support/TestPamStack.h) for the service it needs.
 class PamDeviceAuthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kPamExec)) GTEST_SKIP() << "pam_exec.so is not installed";
-        const fs::path script = dir_ / "check.sh";
-        writeFile(script, "#!/bin/sh\nIFS= read -r typed\n[ \"$typed\" = 'right horse' ]\n");
-        fs::permissions(script, fs::perms::owner_all);
-        stack_ = "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + script.string() +
-                 "\nauth requisite pam_deny.so\nauth required pam_permit.so\naccount required pam_permit.so\n";
-        fs::create_directories(dir_ / "pam.d");
-        options_.configDir = dir_ / "pam.d";
-        options_.user = "nobody";
+        auto options = test::writeTestPamStack(dir_.path(), "unused");
+        if (!options) GTEST_SKIP() << "pam_exec.so is not installed";
+        options_ = *options;
+        stack_ = test::readFile(options_.configDir / "unused");
+        fs::remove(options_.configDir / "unused");
     }
 
     TempDir dir_;
@@ -51,45 +45,65 @@ TEST_F(PamDeviceAuthTest, ChecksTheTypedPasswordWithTheBrivaneServiceOrTheDefaul
     }
 }
 
-TEST_F(PamDeviceAuthTest, AsksThenRepliesOnTheMainContext) {
+TEST_F(PamDeviceAuthTest, AsksUpToThreeTimesThenRepliesOnTheMainContext) {
     writeFile(options_.configDir / "brivane", stack_);
     PamDeviceAuth auth(options_);
     EXPECT_TRUE(auth.unavailableReason()) << "no one to ask yet";
 
-    std::optional<SecretBytes> typed;
+    std::vector<std::optional<std::string>> typed;  // the answers, one per question
     std::vector<DeviceAuth::Question> asked;
-    auth.setPasswordAsker([&](const DeviceAuth::Question& question, auto answer) {
-        asked.push_back(question);
-        answer(typed);
-    });
+    int dismissed = 0;
+    auth.setPasswordAsker(
+        [&](const DeviceAuth::Question& question, auto answer) {
+            const std::size_t turn = asked.size();
+            asked.push_back(question);
+            const auto& next = turn < typed.size() ? typed[turn] : std::nullopt;
+            answer(next ? std::optional<SecretBytes>(SecretBytes(*next)) : std::nullopt);
+        },
+        [&] { ++dismissed; });
     EXPECT_FALSE(auth.unavailableReason());
 
     struct Case {
         const char* name;
-        std::optional<std::string> typed;
+        std::vector<std::optional<std::string>> typed;
         DeviceAuth::Outcome expected;
+        std::size_t questions;
     };
     const Case cases[] = {
-        {"cancelled", std::nullopt, DeviceAuth::Outcome::cancelled},
-        {"right", "right horse", DeviceAuth::Outcome::success},
-        {"wrong", "wrong horse", DeviceAuth::Outcome::failed},
+        {"cancelled", {std::nullopt}, DeviceAuth::Outcome::cancelled, 1},
+        {"right", {"right horse"}, DeviceAuth::Outcome::success, 1},
+        {"wrong then right", {"wrong horse", "right horse"}, DeviceAuth::Outcome::success, 2},
+        {"wrong then cancelled", {"wrong horse", std::nullopt}, DeviceAuth::Outcome::cancelled, 2},
+        {"wrong three times", {"wrong horse", "wrong horse", "wrong horse", "right horse"},
+         DeviceAuth::Outcome::failed, 3},
     };
     const auto mainThread = std::this_thread::get_id();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        typed = c.typed ? std::optional<SecretBytes>(SecretBytes(*c.typed)) : std::nullopt;
+        typed = c.typed;
+        asked.clear();
+        dismissed = 0;
         std::optional<DeviceAuth::Reply> reply;
         std::thread::id repliedOn;
-        auth.authenticate({"unlock", "Cancel"}, [&](DeviceAuth::Reply r) {
+        auth.authenticate({"unlock", "Cancel", std::nullopt}, [&](DeviceAuth::Reply r) {
             reply = r;
             repliedOn = std::this_thread::get_id();
         });
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return reply.has_value(); }));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return reply.has_value(); }, std::chrono::seconds(30)));
         EXPECT_EQ(reply->outcome, c.expected);
         EXPECT_EQ(repliedOn, mainThread);
+        EXPECT_EQ(dismissed, 1) << "settled once";
+        ASSERT_EQ(asked.size(), c.questions);
+        EXPECT_EQ(asked[0].reason, "unlock");
+        EXPECT_FALSE(asked[0].problem);
+        for (std::size_t i = 1; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].reason, "unlock");
+            EXPECT_EQ(asked[i].problem, "That isn't your login password.");
+        }
+        if (c.expected == DeviceAuth::Outcome::failed) {
+            EXPECT_EQ(reply->message, "That isn't your login password.");
+        }
     }
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].reason, "unlock");
 }
 
 TEST_F(PamDeviceAuthTest, NoReplyReachesAnAuthenticatorThatIsGone) {
@@ -100,7 +114,7 @@ TEST_F(PamDeviceAuthTest, NoReplyReachesAnAuthenticatorThatIsGone) {
         auth.setPasswordAsker([](const DeviceAuth::Question&, auto answer) {
             answer(SecretBytes(std::string_view("right horse")));
         });
-        auth.authenticate({"unlock", "Cancel"}, [&](DeviceAuth::Reply) { replied = true; });
+        auth.authenticate({"unlock", "Cancel", std::nullopt}, [&](DeviceAuth::Reply) { replied = true; });
     }
     // The worker has finished (joined by the destructor); its queued reply must do nothing.
     test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));

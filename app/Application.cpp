@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Application.h"
+
+#include <adwaita.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/AppearanceMode.h"
+#include "app/Brand.h"
+#include "app/MainWindow.h"
+#include "app/SignalHandler.h"
+#include "app/TestQuitHook.h"
+#include "app/dialogs/LoginPasswordDialog.h"
+#include "app/settings/SettingsView.h"
+#include "core/secrets/AppLock.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsMigration.h"
+#include "core/util/Version.h"
+
+extern "C" void brivane_register_resource(void);
+
+namespace brivane {
+namespace {
+
+constexpr const char* kResourcePath = "/io/brivane/Desktop";
+// For the start-up benchmark: print the monotonic time of the first frame.
+constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
+
+}  // namespace
+
+Glib::RefPtr<Application> Application::create() { return Glib::make_refptr_for_instance<Application>(new Application()); }
+
+Application::Application() : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN) {
+    Glib::set_application_name("Brivane");
+}
+
+Application::~Application() = default;
+
+void Application::on_startup() {
+    Gtk::Application::on_startup();
+    adw_init();
+    brivane_register_resource();
+
+    // Only the instance that stays creates the lock: one that hands its files over never
+    // touches the keyring or the settings.
+    lock_ = &AppLock::shared();
+    settings_ = &Settings::shared();
+    if (!AppLock::testMode()) SettingsMigration::migrateSettings();
+    settings_->registerDefaults({{appearance::kKey, "system"}});
+
+    auto display = Gdk::Display::get_default();
+    Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(kResourcePath) + "/icons");
+    auto style = Gtk::CssProvider::create();
+    style->load_from_resource(std::string(kResourcePath) + "/style.css");
+    Gtk::StyleContext::add_provider_for_display(display, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    accentCss_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(display, accentCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyAccent(); });
+    applyAppearance();
+    onSettingChanged_ = settings_->signalChanged().connect([this](const std::string& key) {
+        if (key == appearance::kKey) applyAppearance();
+    });
+    Gtk::Window::set_default_icon_name(kApplicationId);
+
+    add_action("about", [this] { showAbout(); });
+    add_action("preferences", [this] { showSettings(); });
+    add_action("quit", [this] { quit(); });
+    set_accel_for_action("app.preferences", "<Control>comma");
+    set_accel_for_action("app.quit", "<Control><Shift>q");
+
+    loginAsker_ = std::make_unique<LoginPasswordAsker>([this]() -> Gtk::Window* {
+        if (settingsView_ && settingsView_->window() && gtk_window_is_active(settingsView_->window()))
+            return Glib::wrap(settingsView_->window());
+        return window_.get();
+    });
+    lock_->setPasswordAsker(
+        [asker = loginAsker_.get()](const DeviceAuth::Question& question, auto answer) { asker->ask(question, std::move(answer)); },
+        [asker = loginAsker_.get()] { asker->dismiss(); });
+}
+
+void Application::on_activate() { mainWindow().present(); }
+
+void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& file : files)
+        if (auto path = file->get_path(); !path.empty()) paths.emplace_back(path);
+    mainWindow().present();
+    delegate_.openFiles(paths);
+}
+
+void Application::on_shutdown() {
+    if (lock_) lock_->setPasswordAsker({}, {});
+    settingsView_.reset();
+    loginAsker_.reset();
+    // The window holds the application; let go of each other so that both can be destroyed.
+    if (window_) remove_window(*window_);
+    Gtk::Application::on_shutdown();
+}
+
+MainWindow& Application::mainWindow() {
+    if (!window_) {
+        window_ = std::make_unique<MainWindow>(*lock_);
+        add_window(*window_);
+        onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
+        window_->signal_show().connect([this] { mainWindowShown(); });
+    }
+    return *window_;
+}
+
+void Application::mainWindowShown() {
+    if (shown_) return;
+    shown_ = true;
+    // TODO(shell): start the model here and hand it the files: delegate_.modelStarted(...).
+    TestQuitHook::schedule([this] { activate_action("quit"); });
+}
+
+void Application::firstFrame() {
+    if (g_getenv(kFirstFrameVariable)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first-frame-monotonic-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+    }
+    // "Ask to unlock workspaces when Brivane opens": once the window stands, so the question
+    // comes on top of it.
+    if (lock_->enabled() && lock_->locked()) lock_->requestUnlock();
+}
+
+void Application::applyAppearance() {
+    AdwColorScheme scheme = ADW_COLOR_SCHEME_DEFAULT;
+    switch (appearance::current(*settings_)) {
+        case AppearanceMode::light: scheme = ADW_COLOR_SCHEME_FORCE_LIGHT; break;
+        case AppearanceMode::dark: scheme = ADW_COLOR_SCHEME_FORCE_DARK; break;
+        case AppearanceMode::system: break;
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
+    applyAccent();
+}
+
+void Application::applyAccent() {
+    accentCss_->load_from_data(Brand::accentCss(adw_style_manager_get_dark(adw_style_manager_get_default())));
+}
+
+void Application::showAbout() {
+    GtkWidget* about = adw_about_window_new();
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), "Brivane");
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), kApplicationId);
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), kVersion);
+    adw_about_window_set_developer_name(ADW_ABOUT_WINDOW(about), "The Brivane developers");
+    adw_about_window_set_comments(ADW_ABOUT_WINDOW(about),
+                                  "Remote desktops, terminals and file transfers, kept in workspaces.");
+    adw_about_window_set_license_type(ADW_ABOUT_WINDOW(about), GTK_LICENSE_GPL_3_0);
+    if (window_) gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(window_->gobj()));
+    gtk_window_set_application(GTK_WINDOW(about), gobj());
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void Application::showSettings() {
+    if (!settingsView_) {
+        settingsView_ = std::make_unique<SettingsView>(this, window_.get(), *lock_, *settings_);
+        settingsView_->onClosed = [this] {
+            // The window is on its way out; the panes go once it is gone.
+            Glib::signal_idle().connect_once([this] { settingsView_.reset(); });
+        };
+    }
+    settingsView_->present();
+}
+
+}  // namespace brivane

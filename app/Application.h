@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The desktop application: one instance per session (a second `brivane file…` hands its files
+// to the running one and exits), libadwaita styling with the stored appearance and the brand
+// accent, the main window, the Settings window and the application's actions.
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "core/util/ScopedConnection.h"
+
+namespace brivane {
+
+class AppLock;
+class LoginPasswordAsker;
+class MainWindow;
+class Settings;
+class SettingsView;
+
+class Application : public Gtk::Application {
+public:
+    static Glib::RefPtr<Application> create();
+    ~Application() override;
+
+    // Where handed-over workspace files wait until the model opens them.
+    AppDelegate& delegate() { return delegate_; }
+
+protected:
+    Application();
+    void on_startup() override;
+    void on_activate() override;
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+    void on_shutdown() override;
+
+private:
+    MainWindow& mainWindow();
+    void mainWindowShown();
+    void firstFrame();
+    void applyAppearance();
+    void applyAccent();
+    void showAbout();
+    void showSettings();
+
+    AppLock* lock_ = nullptr;
+    Settings* settings_ = nullptr;
+    AppDelegate delegate_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<SettingsView> settingsView_;
+    std::unique_ptr<LoginPasswordAsker> loginAsker_;
+    Glib::RefPtr<Gtk::CssProvider> accentCss_;
+    bool shown_ = false;
+    ScopedConnection onSettingChanged_;
+    ScopedConnection onFirstFrame_;
+};
+
+}  // namespace brivane

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One page of the Settings window, shown as a tab with its title and symbol.
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+namespace brivane {
+
+GtkWidget* newSettingsPage(const char* title, std::string_view symbol, const char* name);
+
+}  // namespace brivane

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a command the way the desktop tests need it: an Xvfb display, a private session bus and a
+# home of its own, so that nothing reaches the real one (GTK's caches and settings included).
+# Xvfb picks a free display itself (-displayfd): tests that start together never share one, as
+# they can with `xvfb-run -a`.
+set -u
+for tool in dbus-run-session Xvfb; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+home=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+       XDG_RUNTIME_DIR=$home/run GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$home/display" ] && break; sleep 0.05; done
+[ -s "$home/display" ] || { cat "$home/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -1 "$home/display")
+timeout 170 dbus-run-session -- "$@"

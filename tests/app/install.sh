@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# `cmake --install` puts the executable, the desktop file, the icons and the workspace file types
+# in place, and the installed types name our workspaces by extension and a package by content.
+set -u
+build=$1
+app_id=$2
+for tool in cmake gio update-mime-database python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+prefix=$work/usr
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
+
+for file in bin/brivane share/applications/$app_id.desktop share/mime/packages/$app_id.xml \
+            share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg; do
+  [ -e "$prefix/$file" ] || fail "$file not installed"
+done
+echo "ok: files installed"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop file"
+  echo "ok: desktop file valid"
+fi
+grep -q "^Exec=brivane %F$" "$prefix/share/applications/$app_id.desktop" || fail "Exec line"
+
+mkdir -p "$work/files"
+python3 - "$work/files" <<'PY'
+import sys, zipfile
+folder = sys.argv[1]
+for name in ("workspace.brvz", "package-without-extension"):
+    with zipfile.ZipFile(f"{folder}/{name}", "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.brivane.document", zipfile.ZIP_STORED)
+        z.writestr("document.json", "{}", zipfile.ZIP_DEFLATED)
+with zipfile.ZipFile(f"{folder}/other-zip-without-extension", "w") as z:
+    z.writestr("readme.txt", "hello")
+open(f"{folder}/workspace.brivane", "w").write("{}\n")
+open(f"{folder}/workspace.rtsz", "w").write("<?xml version=\"1.0\"?><RTSZDocument/>\n")
+PY
+update-mime-database "$prefix/share/mime" >/dev/null 2>&1  # in case the install step found no tool
+expect() {
+  got=$(XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/empty" \
+        gio info -a standard::content-type "$work/files/$1" | sed -n "s/.*standard::content-type: //p")
+  [ "$got" = "$2" ] || fail "$1 is $got, not $2"
+  echo "ok: $1 is $2"
+}
+expect workspace.brvz application/vnd.brivane.document
+expect package-without-extension application/vnd.brivane.document
+expect other-zip-without-extension application/zip
+expect workspace.brivane application/vnd.brivane.document+json
+expect workspace.rtsz application/x-rtsz+xml
