@@ -233,7 +233,7 @@ void AppModel::promptFirstLockedWorkspace() {
     }
 }
 
-void AppModel::unlock(const Doc& doc) {
+void AppModel::unlock(Doc doc) {
     Batch batch(*this);
     if (lock_.locked()) {
         lock_.requestUnlock();

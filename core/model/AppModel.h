@@ -145,10 +145,11 @@ public:
     // ---- Tabs and connecting ----
     // The connection as it logs in, with its linked credential applied.
     Conn login(const Conn& conn) const;
-    void connect(const Conn& conn);
-    void openFiles(const Conn& conn);
-    void close(const AppTab& tab);
-    void disconnect(const Conn& conn);
+    // Records are taken by value: callers often pass one that lives in the very list changed.
+    void connect(Conn conn);
+    void openFiles(Conn conn);
+    void close(AppTab tab);
+    void disconnect(Conn conn);
     // Ends every session and file-transfer tab of the connections a workspace holds, as the
     // store has them: the published lists are empty while the lock is closed.
     void disconnectDocument(const std::string& docId);
@@ -191,7 +192,7 @@ public:
     // ---- Messages ----
     void show(const std::string& text, bool error);
     // Asks for a workspace's password when it is protected and locked.
-    void unlock(const Doc& doc);
+    void unlock(Doc doc);
 
 private:
     // Publishes once when the outermost batch of a nested call ends.

@@ -61,7 +61,7 @@ void AppModel::addSessionTab(const AppTab& tab, const std::string& connId) {
     touch(Field::connected);
 }
 
-void AppModel::connect(const Conn& conn) {
+void AppModel::connect(Conn conn) {
     Batch batch(*this);
     if (refusedByLock(conn)) return;
     const Conn effective = login(conn);
@@ -101,7 +101,7 @@ void AppModel::connect(const Conn& conn) {
     }
 }
 
-void AppModel::openFiles(const Conn& conn) {
+void AppModel::openFiles(Conn conn) {
     Batch batch(*this);
     if (refusedByLock(conn)) return;
     const Conn effective = login(conn);
@@ -140,7 +140,7 @@ void AppModel::forgetToken(const std::string& token) {
     withdrawQuestions([&](const PendingQuestion& q) { return !token.empty() && q.token == token; });
 }
 
-void AppModel::close(const AppTab& tab) {
+void AppModel::close(AppTab tab) {
     Batch batch(*this);
     endSession(tab.id);
     std::erase_if(tabs, [&](const AppTab& t) { return t.id == tab.id; });
@@ -172,7 +172,7 @@ void AppModel::close(const AppTab& tab) {
     }
 }
 
-void AppModel::disconnect(const Conn& conn) {
+void AppModel::disconnect(Conn conn) {
     Batch batch(*this);
     auto ofConnection = [&](const AppTab& t) { return t.kind.showsConnection() && t.kind.connId == conn.id; };
     for (const AppTab& tab : std::vector<AppTab>(tabs))
@@ -220,7 +220,7 @@ void AppModel::restartSession(const std::string& token) {
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const AppTab& t) { return t.id == transfer->tabId(); });
         auto conn = connection(transfer->connId());
         if (tab == tabs.end() || !conn) return;
-        close(AppTab(*tab));
+        close(*tab);
         openFiles(*conn);
         return;
     }
@@ -231,7 +231,7 @@ void AppModel::restartTab(const TabId& tabId, const std::string& connId) {
     auto conn = connection(connId);
     if (!conn) return;
     auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const AppTab& t) { return t.id == tabId; });
-    if (tab != tabs.end()) close(AppTab(*tab));
+    if (tab != tabs.end()) close(*tab);
     runAfter(std::chrono::milliseconds(0), [this, alive = weak(), conn = *conn] {
         if (!alive.expired()) connect(conn);
     });
