@@ -77,6 +77,7 @@ AppModel::AppModel(ModelServices services)
 }
 
 AppModel::~AppModel() {
+    changed_.clear();  // views hear nothing from a model going away
     // Askers block until they get an answer: nobody will answer once the model is gone.
     withdrawQuestions([](const PendingQuestion&) { return true; });
     if (started) lock_.onChange = nullptr;

@@ -29,6 +29,7 @@
 #include "core/model/ModelServices.h"
 #include "core/model/Node.h"
 #include "core/model/PasswordPrompt.h"
+#include "core/model/SidebarRow.h"
 #include "core/model/Toast.h"
 #include "core/records/SshKey.h"
 #include "core/store/Store.h"
@@ -132,6 +133,10 @@ public:
     std::vector<Node> allTree() const;
     // `allTree` without the workspaces that `isVisible` rejects.
     std::vector<Node> tree() const;
+    // The sidebar's "Workspaces" rows: `tree` flattened depth-first, each workspace, folder or
+    // Credentials group followed by its children while its id is in `expanded`. Only the rows
+    // shown are built, so it stays quick for large workspaces.
+    std::vector<SidebarRow> visibleRows() const;
     std::vector<Node> applicationCredentials() const;
     // The node with that id ("fav:" ignored): the tree depth-first, then the library.
     std::optional<Node> node(const std::optional<std::string>& id) const;

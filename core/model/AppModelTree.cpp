@@ -20,45 +20,73 @@ std::string_view withoutFavorite(const std::string& id) {
 
 }  // namespace
 
+namespace {
+
+// Copies into the elements already there, so their strings keep their buffers: a refresh of a
+// large workspace then costs copies, not allocations.
+template <typename T> class ListWriter {
+public:
+    explicit ListWriter(std::vector<T>& list) : list_(list) {}
+    ~ListWriter() { list_.resize(used_); }
+    T& next(const T& value) {
+        if (used_ < list_.size())
+            list_[used_] = value;
+        else
+            list_.push_back(value);
+        return list_[used_++];
+    }
+
+private:
+    std::vector<T>& list_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
 void AppModel::refresh() {
     Batch batch(*this);
     const bool locked = lock_.locked();
     std::vector<Doc> nextDocs;
-    std::vector<Folder> nextFolders;
-    std::vector<Conn> nextConnections;
-    std::vector<Cred> nextCredentials;
     nextDocs.reserve(store.docs.size());
-    for (const DocPtr& pointer : store.docs) {
-        const DocState& state = *pointer;
-        Doc doc = state.info;
-        const bool protectedByPassword = state.secrets.isPasswordMode();
-        doc.isProtected = protectedByPassword || locked;
-        doc.isLocked = locked || (protectedByPassword && !state.key);
-        nextDocs.push_back(std::move(doc));
-        if (locked) continue;
+    {
+        ListWriter<Folder> nextFolders(folders);
+        ListWriter<Conn> nextConnections(connections);
+        ListWriter<Cred> nextCredentials(credentials);
+        for (const DocPtr& pointer : store.docs) {
+            const DocState& state = *pointer;
+            Doc doc = state.info;
+            const bool protectedByPassword = state.secrets.isPasswordMode();
+            doc.isProtected = protectedByPassword || locked;
+            doc.isLocked = locked || (protectedByPassword && !state.key);
+            nextDocs.push_back(std::move(doc));
+            if (locked) continue;
 
-        nextFolders.insert(nextFolders.end(), state.folders.begin(), state.folders.end());
-        for (Cred cred : state.credentials) {
-            cred.hasPassword = store.hasSecret(state, cred.id, SecretKind::password);
-            cred.hasPassphrase = store.hasSecret(state, cred.id, SecretKind::passphrase);
-            nextCredentials.push_back(std::move(cred));
-        }
-        // A credential of another workspace (the library too) does not count here.
-        auto has = [&](const Conn& conn, SecretKind kind) {
-            return store.hasSecret(state, conn.id, kind) ||
-                   (conn.credentialId && store.hasSecret(state, *conn.credentialId, kind));
-        };
-        nextConnections.reserve(nextConnections.size() + state.connections.size());
-        for (Conn conn : state.connections) {
-            conn.hasPassword = has(conn, SecretKind::password);
-            conn.hasPassphrase = has(conn, SecretKind::passphrase);
-            nextConnections.push_back(std::move(conn));
+            for (const Folder& folder : state.folders) nextFolders.next(folder);
+            // A connection counts the secrets of a credential kept in its own workspace only,
+            // not those of one in another workspace (the library included).
+            struct Flags {
+                bool password, passphrase;
+            };
+            std::unordered_map<std::string_view, Flags> ownCredentials;
+            for (const Cred& source : state.credentials) {
+                Cred& cred = nextCredentials.next(source);
+                cred.hasPassword = store.hasSecret(state, cred.id, SecretKind::password);
+                cred.hasPassphrase = store.hasSecret(state, cred.id, SecretKind::passphrase);
+                ownCredentials.emplace(source.id, Flags{cred.hasPassword, cred.hasPassphrase});
+            }
+            for (const Conn& source : state.connections) {
+                Conn& conn = nextConnections.next(source);
+                conn.hasPassword = store.hasSecret(state, conn.id, SecretKind::password);
+                conn.hasPassphrase = store.hasSecret(state, conn.id, SecretKind::passphrase);
+                if (!conn.credentialId) continue;
+                auto linked = ownCredentials.find(*conn.credentialId);
+                if (linked == ownCredentials.end()) continue;
+                conn.hasPassword = conn.hasPassword || linked->second.password;
+                conn.hasPassphrase = conn.hasPassphrase || linked->second.passphrase;
+            }
         }
     }
     docs = std::move(nextDocs);
-    folders = std::move(nextFolders);
-    connections = std::move(nextConnections);
-    credentials = std::move(nextCredentials);
     touch(Field::docs);
     touch(Field::folders);
     touch(Field::connections);
@@ -69,13 +97,13 @@ void AppModel::refresh() {
         touch(Field::selection);
     }
 
-    std::unordered_set<std::string_view> known;
-    known.reserve(connections.size() + adhoc.size());
-    for (const Conn& c : connections) known.insert(c.id);
-    for (const Conn& c : adhoc) known.insert(c.id);
+    // Few ids are marked at a time: a scan each costs less than indexing every connection.
+    auto known = [this](const std::string& id) {
+        auto same = [&id](const Conn& c) { return c.id == id; };
+        return std::any_of(connections.begin(), connections.end(), same) || std::any_of(adhoc.begin(), adhoc.end(), same);
+    };
     const std::size_t before = connected.size();
-    for (auto it = connected.begin(); it != connected.end();)
-        it = known.count(*it) ? std::next(it) : connected.erase(it);
+    for (auto it = connected.begin(); it != connected.end();) it = known(*it) ? std::next(it) : connected.erase(it);
     if (connected.size() != before) touch(Field::connected);
 }
 
@@ -86,6 +114,11 @@ std::vector<Node> AppModel::allTree() const {
 std::vector<Node> AppModel::tree() const {
     return SidebarTree(docs, folders, connections, credentials, !lock_.locked())
         .allTree([this](const Doc& d) { return isVisible(d); });
+}
+
+std::vector<SidebarRow> AppModel::visibleRows() const {
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked())
+        .rows([this](const Doc& d) { return isVisible(d); }, expanded);
 }
 
 std::vector<Node> AppModel::applicationCredentials() const {

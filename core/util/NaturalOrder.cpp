@@ -50,6 +50,12 @@ int compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b, std
 int naturalCompare(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        // Shared prefixes are the common case: equal ASCII bytes other than digits need no folding.
+        if (a[i] == b[j] && static_cast<unsigned char>(a[i]) < 0x80 && !isDigit(a[i])) {
+            ++i;
+            ++j;
+            continue;
+        }
         if (isDigit(a[i]) && isDigit(b[j])) {
             if (int order = compareDigitRuns(a, i, b, j)) return order;
             continue;

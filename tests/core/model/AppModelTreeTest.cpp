@@ -16,6 +16,24 @@ std::string outline(const std::vector<Node>& nodes, int depth = 0) {
     return text;
 }
 
+// The sidebar's own flattening of `tree`, for comparing with `visibleRows`.
+void flatten(const std::vector<Node>& nodes, int depth, const std::unordered_set<std::string>& expanded,
+             std::vector<std::string>& out) {
+    for (const Node& n : nodes) {
+        out.push_back(std::to_string(depth) + " " + n.name + (n.children.empty() ? "" : " +"));
+        if (!n.conn() && !n.cred() && expanded.count(n.id)) flatten(n.children, depth + 1, expanded, out);
+    }
+}
+
+std::vector<std::string> rowsOf(const AppModel& model) {
+    std::vector<std::string> out;
+    for (const SidebarRow& row : model.visibleRows()) {
+        EXPECT_TRUE(row.node.children.empty());
+        out.push_back(std::to_string(row.depth) + " " + row.node.name + (row.hasChildren ? " +" : ""));
+    }
+    return out;
+}
+
 class AppModelTreeTest : public test::ModelFixture {};
 
 TEST_F(AppModelTreeTest, TreeListsFoldersThenConnectionsThenTheCredentialsGroupInNaturalOrder) {
@@ -90,6 +108,35 @@ TEST_F(AppModelTreeTest, ClosedLockShowsEveryWorkspaceLockedWithoutRecords) {
     EXPECT_TRUE(model.credentials.empty());
     EXPECT_EQ(outline(model.tree()), "A\n") << "no built-in workspace, no Credentials group";
     EXPECT_EQ(model.connected, std::unordered_set<std::string>{quick.id});
+}
+
+TEST_F(AppModelTreeTest, VisibleRowsAreTheTreeFlattenedAlongTheExpandedNodes) {
+    AppModel& model = startModel();
+    const std::string a = addWorkspace("A.brivane");
+    addWorkspace("Empty.brivane");
+    const Folder outer = addFolder(a, "Outer");
+    const Folder inner = addFolder(a, "Inner", outer.id);
+    addFolder(a, "Only keys");
+    addFolder(a, "Vacant");
+    addConn(a, "deep", Proto::ssh, inner.id);
+    addConn(a, "top");
+    addCred(a, "key", "", std::nullopt, model.folders[2].id);
+    const std::vector<std::unordered_set<std::string>> expansions = {
+        {},
+        {"doc:" + a, inner.id},
+        {"doc:" + a, outer.id, inner.id, "creds:" + a},
+        {"doc:" + a, outer.id, "doc:local"},
+    };
+    for (const auto& open : expansions) {
+        model.expanded = open;
+        std::vector<std::string> expected;
+        flatten(model.tree(), 0, open, expected);
+        EXPECT_EQ(rowsOf(model), expected);
+    }
+    EXPECT_EQ(rowsOf(model), (std::vector<std::string>{"0 A +", "1 Outer +", "2 Inner +", "1 Vacant", "1 top",
+                                                      "1 Credentials +", "0 Empty +"}));
+    lock().lock();
+    EXPECT_EQ(rowsOf(model), (std::vector<std::string>{"0 A", "0 Empty"})) << "locked workspaces have no children";
 }
 
 TEST_F(AppModelTreeTest, RefreshKeepsOnlySelectionsThatStillNameSomething) {
@@ -197,7 +244,7 @@ TEST_F(AppModelTreeTest, OpenUnlocksLockedWorkspacesTogglesGroupsConnectsAndEdit
     ASSERT_TRUE(model.toast);
     EXPECT_EQ(model.toast->text, "\u201cSafe\u201d unlocked");
 
-    for (const std::string id : {"doc:" + plain, "creds:" + plain}) {
+    for (const std::string& id : {"doc:" + plain, "creds:" + plain}) {
         model.open(*model.node(id));
         EXPECT_TRUE(model.expanded.count(id)) << id;
         model.open(*model.node(id));
