@@ -3,6 +3,7 @@
 // the test hooks, toasts and workspace unlock prompts.
 #include "core/model/AppModel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -171,7 +172,9 @@ void AppModel::runTestHooks() {
     }
     if (auto value = services_.environment("BRIVANE_TEST_QUIT")) {
         if (auto seconds = readSeconds(*value)) {
-            const auto delay = milliseconds(static_cast<long long>(std::max(0.0, *seconds) * 1000.0));
+            // Past now means at once; beyond a timer's range means never in practice.
+            const double ms = std::clamp(*seconds * 1000.0, 0.0, 4.0e9);
+            const auto delay = milliseconds(static_cast<long long>(ms));
             runAfter(delay, [this, alive] {
                 if (!alive.expired() && services_.quit) services_.quit();
             });
