@@ -238,7 +238,8 @@ private:
     void endSession(const TabId& tabId);
     void forgetToken(const std::string& token);
     void setFreshContext(const std::string& token, const std::string& connId);
-    bool refusedByLock(const Conn& conn);
+    // The login to start, or absent after asking the lock to open or showing the launch problem.
+    std::optional<Conn> launchableLogin(const Conn& conn);
 
     void answerAskpass(const std::string& token, const std::string& prompt, AskpassPort::Reply reply);
     void markCancelled(const std::string& token);

@@ -42,10 +42,18 @@ Conn AppModel::login(const Conn& conn) const {
     return effective;
 }
 
-bool AppModel::refusedByLock(const Conn& conn) {
-    if (!lock_.locked() || conn.docId == kAdhocDocId) return false;
-    lock_.requestUnlock();
-    return true;
+std::optional<Conn> AppModel::launchableLogin(const Conn& conn) {
+    if (lock_.locked() && conn.docId != kAdhocDocId) {
+        // The user connects again once the lock is open.
+        lock_.requestUnlock();
+        return std::nullopt;
+    }
+    Conn effective = login(conn);
+    if (auto problem = effective.launchProblem()) {
+        show(*problem, true);
+        return std::nullopt;
+    }
+    return effective;
 }
 
 void AppModel::setFreshContext(const std::string& token, const std::string& connId) {
@@ -63,12 +71,9 @@ void AppModel::addSessionTab(const AppTab& tab, const std::string& connId) {
 
 void AppModel::connect(Conn conn) {
     Batch batch(*this);
-    if (refusedByLock(conn)) return;
-    const Conn effective = login(conn);
-    if (auto problem = effective.launchProblem()) {
-        show(*problem, true);
-        return;
-    }
+    const std::optional<Conn> launchable = launchableLogin(conn);
+    if (!launchable) return;
+    const Conn& effective = *launchable;
     const AppTab tab{newRecordId(), TabKind::session(conn.id)};
     const auto alive = weak();
 
@@ -103,12 +108,9 @@ void AppModel::connect(Conn conn) {
 
 void AppModel::openFiles(Conn conn) {
     Batch batch(*this);
-    if (refusedByLock(conn)) return;
-    const Conn effective = login(conn);
-    if (auto problem = effective.launchProblem()) {
-        show(*problem, true);
-        return;
-    }
+    const std::optional<Conn> launchable = launchableLogin(conn);
+    if (!launchable) return;
+    const Conn& effective = *launchable;
     const AppTab tab{newRecordId(), TabKind::files(conn.id)};
     auto transfer = services_.sessions->makeTransfer(tab.id, conn, effective);
     transfers[tab.id] = transfer;
