@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One question for the user that nothing saved could answer: trust a server, or type a
-// password, passphrase or other text. It carries its own reply, which the askpass sheet calls
-// exactly once on the main context before removing the request from the model's queue.
+// One question waiting for the askpass sheet: a host-key (yes/no) question or a secret entry.
+// The sheet shows the first request of the model's queue, calls `reply` once and removes it.
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,22 +13,20 @@
 namespace brivane {
 
 struct AskpassRequest {
-    enum class Kind {
-        hostKey,  // trust a server's identity: "yes", or none to refuse
-        secret,   // typed text, unchanged and possibly empty, or none to cancel
-    };
+    enum class Kind { hostKey, secret };
+    // The answer (absent: cancelled) and whether the user asked to save it.
+    using Reply = std::function<void(const std::optional<std::string>& answer, bool save)>;
 
-    std::string id = newRecordId();  // the sheet is shown, and the request removed, by this id
+    std::string id = newRecordId();
     Kind kind = Kind::secret;
     std::string title;
-    std::string message;  // the question as asked, maybe after an explanation; may span lines
-    std::optional<SecretKind> saveKind;  // what a typed answer is, when it could be saved
-    std::optional<Conn> conn;            // the connection's record when asked: the sheet's login form
+    std::string message;
+    std::optional<SecretKind> saveKind;  // what a typed answer may be saved as
+    std::optional<Conn> conn;            // the connection concerned; absent: nothing may be saved
     std::optional<Conn> attempt;         // the login that was tried
-    bool failed = false;                 // a saved secret was sent for this question and refused
-    std::function<void()> restart;       // empty: the session can't be restarted from here
-    // None: cancelled, or the login changed and `restart` follows the reply.
-    std::function<void(std::optional<std::string> answer)> reply;
+    bool failed = false;                 // a saved secret was refused before
+    std::function<void()> restart;       // empty: the session cannot be restarted from here
+    Reply reply;
 };
 
 }  // namespace brivane

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "core/util/TextTrim.h"
+
 namespace brivane {
 namespace {
 
@@ -42,21 +44,10 @@ bool hasControl(const std::string& text) {
     return false;
 }
 
-bool isTrimmed(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string trimHost(const std::string& host) {
-    auto list = scalars(host);
-    std::size_t first = 0, last = list.size();
-    while (first < last && isTrimmed(list[first].value)) ++first;
-    while (last > first && isTrimmed(list[last - 1].value)) --last;
-    if (first == last) return {};
-    return host.substr(list[first].begin, list[last - 1].end - list[first].begin);
-}
-
 }  // namespace
 
 std::optional<std::string> Conn::launchProblem() const {
-    std::string trimmed = trimHost(host);
+    std::string trimmed = trimSpacesAndTabs(host);
     if (trimmed.empty()) return name + " has no computer name or address.";
 
     bool invalidHost = trimmed.front() == '-';

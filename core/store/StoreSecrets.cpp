@@ -20,9 +20,18 @@ namespace {
 constexpr const char* kMarkerText = "brivane-workspace-check-1";
 constexpr SecretKind kKinds[] = {SecretKind::password, SecretKind::passphrase};
 
-std::string itemName(const std::string& itemId, SecretKind kind) { return itemId + ":" + std::string(name(kind)); }
+// Built in one allocation: the model asks for every record's secrets at each refresh.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : parts) out.append(p);
+    return out;
+}
+std::string itemName(const std::string& itemId, SecretKind kind) { return joined({itemId, ":", name(kind)}); }
 std::string vaultName(const DocState& s, const std::string& itemId, SecretKind kind) {
-    return s.info.id + "/" + itemId + "/" + std::string(name(kind));
+    return joined({s.info.id, "/", itemId, "/", name(kind)});
 }
 std::string rememberedName(const std::string& docId) { return "docpw/" + docId; }
 

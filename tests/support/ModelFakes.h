@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Stand-ins for everything the application model reaches outside itself: they record what the
+// model asked of them and let a test answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/AskpassPort.h"
+#include "core/model/ExternalClientPort.h"
+#include "core/model/KeysPort.h"
+#include "core/model/SessionFactory.h"
+#include "core/secrets/DeviceAuth.h"
+
+namespace brivane::test {
+
+class FakeTerminal : public TerminalSessionPort {
+public:
+    FakeTerminal(TabId tab, const Conn& record) : tabId(std::move(tab)), connId_(record.id), conn_(record) {}
+    const std::string& token() const override { return token_; }
+    const std::string& connId() const override { return connId_; }
+    const Conn& conn() const override { return conn_; }
+    SessionStatus status() const override { return status_; }
+    void setOnLogout(std::function<void()> callback) override { onLogout = std::move(callback); }
+    void start(const Conn& login) override {
+        conn_ = login;
+        status_ = {};
+        starts.push_back(login);
+    }
+    void stop() override {
+        ++stops;
+        status_ = {SessionStatus::State::closed, "Stopped."};
+    }
+
+    const TabId tabId;
+    std::vector<Conn> starts;
+    int stops = 0;
+    std::function<void()> onLogout;
+
+private:
+    const std::string token_ = newRecordId();
+    const std::string connId_;
+    Conn conn_;
+    SessionStatus status_;
+};
+
+class FakeTransfer : public FileTransferPort {
+public:
+    FakeTransfer(TabId tab, const Conn& record, const Conn& effective)
+        : login(effective), tabId_(std::move(tab)), connId_(record.id) {}
+    const TabId& tabId() const override { return tabId_; }
+    const std::string& connId() const override { return connId_; }
+    const std::string& token() const override { return token_; }
+    void connect() override { ++connects; }
+    void close() override { ++closes; }
+
+    const Conn login;
+    int connects = 0;
+    int closes = 0;
+
+private:
+    const TabId tabId_;
+    const std::string connId_;
+    const std::string token_ = newRecordId();
+};
+
+class FakeRemote : public RemoteSessionPort {
+public:
+    FakeRemote(TabId tab, const Conn& record) : tabId(std::move(tab)), conn(record) {}
+    void start(bool askPassword) override { starts.push_back(askPassword); }
+    void stop() override { ++stops; }
+
+    const TabId tabId;
+    const Conn conn;
+    std::vector<bool> starts;
+    int stops = 0;
+};
+
+class FakeSessions : public SessionFactory {
+public:
+    std::shared_ptr<TerminalSessionPort> makeTerminal(const TabId& tabId, const Conn& conn) override {
+        return terminals.emplace_back(std::make_shared<FakeTerminal>(tabId, conn));
+    }
+    std::shared_ptr<RemoteSessionPort> makeRemote(const TabId& tabId, const Conn& conn, AppModel&) override {
+        return remotes.emplace_back(std::make_shared<FakeRemote>(tabId, conn));
+    }
+    std::shared_ptr<FileTransferPort> makeTransfer(const TabId& tabId, const Conn& conn, const Conn& login) override {
+        return transfers.emplace_back(std::make_shared<FakeTransfer>(tabId, conn, login));
+    }
+
+    std::vector<std::shared_ptr<FakeTerminal>> terminals;
+    std::vector<std::shared_ptr<FakeRemote>> remotes;
+    std::vector<std::shared_ptr<FakeTransfer>> transfers;
+};
+
+// What the askpass program got back for one prompt.
+struct AskpassAnswer {
+    int replies = 0;
+    std::optional<std::string> text;
+};
+
+class FakeAskpass : public AskpassPort {
+public:
+    void setHandler(Handler h) override {
+        handler = std::move(h);
+        ++handlersSet;
+    }
+    void start() override { ++starts; }
+    // A prompt arriving over the socket, as the server hands it to the handler.
+    std::shared_ptr<AskpassAnswer> ask(const std::string& token, const std::string& prompt) {
+        auto answer = std::make_shared<AskpassAnswer>();
+        EXPECT_TRUE(handler) << "no handler installed";
+        if (handler)
+            handler(token, prompt, [answer](std::optional<std::string> text) {
+                ++answer->replies;
+                answer->text = std::move(text);
+            });
+        return answer;
+    }
+
+    Handler handler;
+    int handlersSet = 0;
+    int starts = 0;
+};
+
+class FakeKeys : public KeysPort {
+public:
+    std::vector<SshKey> list() override {
+        ++lists;
+        return keys;
+    }
+    std::vector<SshKey> keys;
+    int lists = 0;
+};
+
+class FakeExternalClient : public ExternalClientPort {
+public:
+    std::optional<std::string> screenSharing(const Conn& login) override {
+        opened.push_back(login);
+        return failure;
+    }
+    std::vector<Conn> opened;
+    std::optional<std::string> failure;
+};
+
+// The login-password check: records each question and never answers by itself.
+class FakeDeviceAuth : public DeviceAuth {
+public:
+    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
+    void authenticate(const Question& question, Done done) override {
+        questions.push_back(question);
+        pending = std::move(done);
+    }
+    std::vector<Question> questions;
+    Done pending;
+};
+
+}  // namespace brivane::test
