@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeDeviceAuth.h"
 #include "core/model/AskpassPort.h"
 #include "core/model/ExternalClientPort.h"
 #include "core/model/KeysPort.h"
@@ -146,16 +147,5 @@ public:
     std::optional<std::string> failure;
 };
 
-// The login-password check: records each question and never answers by itself.
-class FakeDeviceAuth : public DeviceAuth {
-public:
-    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
-    void authenticate(const Question& question, Done done) override {
-        questions.push_back(question);
-        pending = std::move(done);
-    }
-    std::vector<Question> questions;
-    Done pending;
-};
 
 }  // namespace brivane::test
