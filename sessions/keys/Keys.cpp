@@ -88,10 +88,6 @@ std::vector<std::string> answeringEnvironment(const std::string& askpassProgram,
     return list;
 }
 
-void wipe(std::vector<std::string>& list) {
-    for (std::string& entry : list) OPENSSL_cleanse(entry.data(), entry.size());
-}
-
 // Copies `from` to a new file `to` of mode 0600; an existing `to` is never touched.
 void copyPrivate(const fs::path& from, const fs::path& to, const std::string& name) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -208,14 +204,7 @@ void Keys::generate(const std::string& name, const std::string& type, int bits, 
         return;
     }
 
-    std::vector<std::string> environment = answeringEnvironment(askpassProgram, passphrase);
-    try {
-        runKeygen(std::move(arguments), environment);
-    } catch (...) {
-        wipe(environment);
-        throw;
-    }
-    wipe(environment);
+    runKeygen(std::move(arguments), answeringEnvironment(askpassProgram, passphrase));
 
     // A failed askpass program reads to ssh-keygen as an empty answer, which would leave a key
     // without the passphrase the user asked for.
