@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <set>
 
@@ -75,11 +74,13 @@ std::string alreadyExists(const std::string& name) { return "~/.ssh/" + name + "
 // This process's environment with ssh-keygen's questions sent to `askpassProgram`, which prints
 // `answer` for each of them.
 std::vector<std::string> answeringEnvironment(const std::string& askpassProgram, const SecretBytes& answer) {
-    const std::string replaced[] = {"SSH_ASKPASS=", "SSH_ASKPASS_REQUIRE=", std::string(Askpass::kAnswerVariable) + "="};
+    const std::string replaced[] = {
+        "SSH_ASKPASS=", "SSH_ASKPASS_REQUIRE=", std::string(Askpass::kAnswerVariable) + "="};
     std::vector<std::string> list;
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view text(*entry);
-        if (std::none_of(std::begin(replaced), std::end(replaced), [&](const std::string& p) { return text.starts_with(p); }))
+        if (std::none_of(std::begin(replaced), std::end(replaced),
+                         [&](const std::string& p) { return text.starts_with(p); }))
             list.emplace_back(text);
     }
     list.push_back("SSH_ASKPASS=" + askpassProgram);
@@ -109,8 +110,10 @@ void copyPrivate(const fs::path& from, const fs::path& to, const std::string& na
         for (ssize_t done = 0; done < n && !error;) {
             ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
             if (written < 0 && errno == EINTR) continue;
-            if (written < 0) error = errno;
-            else done += written;
+            if (written < 0)
+                error = errno;
+            else
+                done += written;
         }
         if (error) break;
     }

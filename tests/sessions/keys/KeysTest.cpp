@@ -62,7 +62,8 @@ TEST(KeysDescribe, ReadsTypeSizeFingerprintAndCommentFromTheToolsLine) {
         {"ecdsa gets its size", "384 SHA256:e c (ECDSA)", {"k", "ECDSA 384", "SHA256:e", "c"}},
         {"ed25519 does not", "256 SHA256:d c (ED25519)", {"k", "ED25519", "SHA256:d", "c"}},
         {"three pieces: no comment", "256 SHA256:d (ED25519)", {"k", "ED25519", "SHA256:d", ""}},
-        {"double blanks become single", "256 SHA256:d work  laptop   here (ED25519)",
+        {"double blanks become single",
+         "256 SHA256:d work  laptop   here (ED25519)",
          {"k", "ED25519", "SHA256:d", "work laptop here"}},
         {"nothing reported", "", {"k", "?", "(encrypted or unreadable)", ""}},
         {"one piece", "garbage", {"k", "garbage", "(encrypted or unreadable)", ""}},
@@ -220,8 +221,9 @@ TEST_F(KeysTest, GenerateRefusesBadNamesBeforeWritingAndPassesTheToolsError) {
 
 TEST_F(KeysTest, AKeyMadeWithoutItsPassphraseIsDeletedAndReported) {
     // An askpass program that fails reads to ssh-keygen as an empty answer.
-    EXPECT_EQ(messageOf([&] { Keys::generate("work", "ed25519", 0, "", SecretBytes(std::string("pw")), "/bin/false"); }),
-              "The passphrase did not reach ssh-keygen, so the key made without it was deleted.");
+    EXPECT_EQ(
+        messageOf([&] { Keys::generate("work", "ed25519", 0, "", SecretBytes(std::string("pw")), "/bin/false"); }),
+        "The passphrase did not reach ssh-keygen, so the key made without it was deleted.");
     EXPECT_FALSE(fs::exists(home.ssh() / "work"));
     EXPECT_FALSE(fs::exists(home.ssh() / "work.pub"));
 }
@@ -257,7 +259,8 @@ TEST_F(KeysTest, ImportCopiesTheKeyAndItsPublicHalfPrivatelyAndRefusesATakenName
     const Case cases[] = {
         {"cancelled", std::nullopt, std::nullopt, false, false},
         {"with its public half", elsewhere / "laptop", KeysPageLogic::Notice{"Imported laptop", false}, true, true},
-        {"private key only, listed by its id_ name", elsewhere / "id_bare", KeysPageLogic::Notice{"Imported id_bare", false}, true, false},
+        {"private key only, listed by its id_ name", elsewhere / "id_bare",
+         KeysPageLogic::Notice{"Imported id_bare", false}, true, false},
         {"taken name", elsewhere / "laptop", KeysPageLogic::Notice{"~/.ssh/laptop already exists.", true}, true, true},
         {"unreadable file", elsewhere / "none",
          KeysPageLogic::Notice{"Can't read " + (elsewhere / "none").string() + ": No such file", true}, false, false},
@@ -286,7 +289,8 @@ TEST_F(KeysTest, ImportCopiesTheKeyAndItsPublicHalfPrivatelyAndRefusesATakenName
 }
 
 TEST_F(KeysTest, RemoveMovesThePairToTheTrashAndKeepsItWhenTheTrashFails) {
-    if (!home.glibUsesIt()) GTEST_SKIP() << "GLib read another home folder earlier in this process; run this test alone";
+    if (!home.glibUsesIt())
+        GTEST_SKIP() << "GLib read another home folder earlier in this process; run this test alone";
     fs::create_directories(home.ssh());
     makePair(home.ssh() / "work");
     makePair(home.ssh() / "solo");
