@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command (the test suite) with a throw-away sshd on 127.0.0.1 and stops it afterwards.
 # The command finds the server in TEST_SSHD_HOST, TEST_SSHD_PORT, TEST_SSHD_USER and
-# TEST_SSHD_PASSWORD. The server allows password and public-key logins of one test user and has
-# the sftp subsystem. Without root the command runs without these variables and the live tests
-# skip with the reason.
+# TEST_SSHD_PASSWORD. The server allows password and public-key logins of the test user and has
+# the sftp subsystem. Every run shares that user. A second user, TEST_SSHD_USER2 (same password),
+# is for tests that reset the account's files: such a test holds flock on its home folder.
+# Without root the command runs without these variables and the live tests skip with the reason.
 #   bash scripts/test-sshd.sh ctest --output-on-failure
 set -euo pipefail
 
 user=brivane-test
+user2=brivane-test2
 # The test user's password, generated once and readable by root only.
 state=/var/lib/brivane-test-sshd
 
@@ -30,9 +32,13 @@ chmod 700 "$state"
     useradd --create-home --shell /bin/bash "$user"
     created=yes
   fi
+  if ! id "$user2" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/bash "$user2"
+    created=yes
+  fi
   if [ "$created" = yes ] || [ ! -s "$state/password" ]; then
-    (umask 077; head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$state/password")
-    printf '%s:%s\n' "$user" "$(cat "$state/password")" | chpasswd
+    [ -s "$state/password" ] || (umask 077; head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$state/password")
+    printf '%s:%s\n%s:%s\n' "$user" "$(cat "$state/password")" "$user2" "$(cat "$state/password")" | chpasswd
   fi
 } 9>"$state/lock"
 
@@ -62,7 +68,7 @@ Port $port
 ListenAddress 127.0.0.1
 HostKey $work/host_key
 PidFile none
-AllowUsers $user
+AllowUsers $user $user2
 PermitRootLogin no
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
@@ -92,7 +98,7 @@ if [ -z "$sshd_pid" ]; then
   exit 1
 fi
 
-export TEST_SSHD_HOST=127.0.0.1 TEST_SSHD_PORT=$port TEST_SSHD_USER=$user
+export TEST_SSHD_HOST=127.0.0.1 TEST_SSHD_PORT=$port TEST_SSHD_USER=$user TEST_SSHD_USER2=$user2
 TEST_SSHD_PASSWORD=$(cat "$state/password")
 export TEST_SSHD_PASSWORD
 echo "test sshd: $TEST_SSHD_USER@$TEST_SSHD_HOST port $TEST_SSHD_PORT" >&2

@@ -18,11 +18,14 @@ namespace brivane {
 
 void Askpass::runHelperIfNeeded(int argc, char** argv) {
     if (!isHelperRun(argc)) return;
+    if (const char* answer = std::getenv(kAnswerVariable))
+        std::exit(writeAll(STDOUT_FILENO, std::string(answer) + "\n") ? 0 : 1);
     std::exit(askOverSocket(std::getenv(kSocketVariable), std::getenv(kSessionVariable), argv[1], STDOUT_FILENO));
 }
 
 bool Askpass::isHelperRun(int argc) {
-    return argc == 2 && std::getenv(kSocketVariable) && std::getenv(kSessionVariable);
+    return argc == 2 &&
+           (std::getenv(kAnswerVariable) || (std::getenv(kSocketVariable) && std::getenv(kSessionVariable)));
 }
 
 int Askpass::askOverSocket(const std::string& socketPath, const std::string& session, const std::string& prompt,

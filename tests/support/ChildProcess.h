@@ -39,6 +39,9 @@ struct TestSshd {
     std::string port;
     std::string user;
     std::string password;
+    // A second account with the same password, whose files a test may reset while it holds
+    // flock on the account's home folder; empty when the script made none.
+    std::string user2;
 };
 
 inline std::optional<TestSshd> testSshd() {
@@ -47,7 +50,8 @@ inline std::optional<TestSshd> testSshd() {
     const char* user = std::getenv("TEST_SSHD_USER");
     const char* password = std::getenv("TEST_SSHD_PASSWORD");
     if (!host || !port || !user || !password) return std::nullopt;
-    return TestSshd{host, port, user, password};
+    const char* user2 = std::getenv("TEST_SSHD_USER2");
+    return TestSshd{host, port, user, password, user2 ? user2 : ""};
 }
 
 inline constexpr const char* kNoSshdReason =

@@ -4,37 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
 namespace brivane {
 namespace {
 namespace fs = std::filesystem;
+using test::EnvGuard;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) old_ = value;
-    }
-    ~EnvGuard() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    void set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Settings, DefaultsAnswerUntilAValueIsStoredAndAreNeverWritten) {
     TempDir dir;

@@ -44,12 +44,13 @@ struct Recorder {
 // The executable with a controlled environment; the socket and session variables only when given.
 ProcessRunner::Result runExecutable(const Args& arguments, const std::optional<std::string>& socket,
                                     const std::optional<std::string>& session, const fs::path& home,
-                                    const std::string& executable = BRIVANE_EXECUTABLE) {
+                                    const std::string& executable = BRIVANE_EXECUTABLE, const Args& extra = {}) {
     ProcessRunner::Command command(executable, arguments);
     Args environment = {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                         "XDG_DATA_HOME=" + (home / "data").string()};
     if (socket) environment.push_back(std::string(Askpass::kSocketVariable) + "=" + *socket);
     if (session) environment.push_back(std::string(Askpass::kSessionVariable) + "=" + *session);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     command.environment = environment;
     return test::runPumpingMainLoop(command);
 }
@@ -148,6 +149,34 @@ TEST_F(AskpassServerTest, OnlyARunWithBothVariablesAndOneArgumentIsAQuestion) {
         EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine);
     }
     EXPECT_EQ(recorder.asked.size(), 1u);
+}
+
+TEST_F(AskpassServerTest, AnAnswerInTheEnvironmentIsPrintedForEveryQuestionWithoutAsking) {
+    const std::string answer = std::string(Askpass::kAnswerVariable) + "=new passphrase";
+    struct Case {
+        const char* name;
+        Args arguments;
+        Args extra;
+        bool socket;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"answer alone", {"Enter passphrase (empty for no passphrase): "}, {answer}, false, 0, "new passphrase\n"},
+        {"answer before the socket", {"Enter same passphrase again: "}, {answer}, true, 0, "new passphrase\n"},
+        {"an empty answer is an answer", {"Enter passphrase: "}, {std::string(Askpass::kAnswerVariable) + "="}, false, 0, "\n"},
+        {"still exactly one argument", {"--ssh-test", "h"}, {answer}, false, 2,
+         "usage: Brivane --ssh-test <host> <port> <user> <password> <known_hosts>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = runExecutable(c.arguments, c.socket ? std::optional<std::string>(socket.string()) : std::nullopt,
+                                    c.socket ? std::optional<std::string>("t") : std::nullopt, dir.path(),
+                                    BRIVANE_EXECUTABLE, c.extra);
+        EXPECT_EQ(result.status(), c.status);
+        EXPECT_EQ(c.status == 2 ? result.output.substr(0, result.output.find('\n')) : result.output, c.output);
+    }
+    EXPECT_TRUE(recorder.asked.empty());
 }
 
 TEST_F(AskpassServerTest, RequestLinesUpToTheLimitAreServedAndMalformedOnesClosedUnanswered) {

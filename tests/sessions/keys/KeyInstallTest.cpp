@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Installing a key against the test sshd, the password answered through the askpass server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "sessions/keys/Keys.h"
+#include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+#include "support/ChildProcess.h"
+#include "support/TempHome.h"
+
+extern char** environ;
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Holds flock on a folder while it lives, so concurrent runs take turns with an account.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        for (auto end = std::chrono::steady_clock::now() + 120s; fd_ >= 0;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (std::chrono::steady_clock::now() > end) return;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+struct stat statOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class KeyInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sshd) GTEST_SKIP() << test::kNoSshdReason;
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to look at the test account's files";
+        server.setHandler([this](const std::string& token, const std::string& prompt, AskpassPort::Reply reply) {
+            prompts.push_back(prompt);
+            EXPECT_EQ(token, kToken);
+            if (prompt.find("continue connecting") != std::string::npos) return reply("yes");
+            if (prompt.find("password") != std::string::npos) return reply(password);
+            reply(std::nullopt);
+        });
+        server.start();
+        ASSERT_TRUE(server.listening()) << server.error();
+        password = sshd->password;
+    }
+
+    Conn login(const std::string& user) const {
+        Conn conn;
+        conn.host = sshd->host;
+        conn.port = std::stoi(sshd->port);
+        conn.username = user;
+        conn.authMethod = AuthMethod::password;
+        return conn;
+    }
+
+    // What ssh gets: the askpass variables for our token, and not the test's own password.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> inherited;
+        for (char** entry = environ; *entry; ++entry)
+            if (!std::string_view(*entry).starts_with("TEST_SSHD_PASSWORD=")) inherited.emplace_back(*entry);
+        return SshCommand::environment(server.path(), kToken, inherited, BRIVANE_EXECUTABLE);
+    }
+
+    // Keys::install on a worker while this thread answers the askpass questions; the error's
+    // message, or absent on success.
+    std::optional<std::string> install(const std::string& publicKey, const Conn& target) {
+        auto done = std::async(std::launch::async, [&, env = environment()]() -> std::optional<std::string> {
+            try {
+                Keys::install(publicKey, target, env, 10);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return done.wait_for(0s) == std::future_status::ready; }, 60s))
+            << "ssh still runs";
+        return done.get();
+    }
+
+    static constexpr const char* kToken = "7d1f0c7a-key-install-test";
+    std::optional<test::TestSshd> sshd = test::testSshd();
+    test::TempHome home;
+    test::EnvGuard knownHosts{SshCommand::kTestKnownHostsVariable, (home.root() / "known_hosts").string()};
+    AskpassServer server{home.root() / "askpass.sock"};
+    std::vector<std::string> prompts;
+    std::string password;
+};
+
+TEST_F(KeyInstallTest, AddsTheKeyOnceCreatingAPrivateFolderAndTheKeyThenLogsIn) {
+    if (sshd->user2.empty()) GTEST_SKIP() << "TEST_SSHD_USER2 is not set: scripts/test-sshd.sh makes that account";
+    const passwd* account = ::getpwnam(sshd->user2.c_str());
+    ASSERT_NE(account, nullptr) << sshd->user2;
+    const fs::path accountHome = account->pw_dir;
+    const uid_t accountUid = account->pw_uid;
+    FolderLock lock(accountHome);
+    ASSERT_TRUE(lock.held()) << "another run kept " << accountHome << " locked";
+
+    Keys::generate("install_key", "ed25519", 0, "brivane key install test", SecretBytes());
+    const std::string publicKey = Keys::publicKey("install_key");
+    fs::remove_all(accountHome / ".ssh");
+
+    ASSERT_EQ(install(publicKey, login(sshd->user2)), std::nullopt);
+    ASSERT_EQ(prompts.size(), 2u) << "the host key, then the password";
+    EXPECT_NE(prompts[1].find("password"), std::string::npos) << prompts[1];
+    const fs::path authorized = accountHome / ".ssh" / "authorized_keys";
+    struct stat folder = statOf(accountHome / ".ssh");
+    struct stat file = statOf(authorized);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.st_uid, accountUid);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    EXPECT_EQ(file.st_uid, accountUid);
+    const std::string installed = test::readFile(authorized);
+    EXPECT_EQ(installed, publicKey + "\n");
+
+    ASSERT_EQ(install(publicKey, login(sshd->user2)), std::nullopt);
+    EXPECT_EQ(test::readFile(authorized), installed) << "a second install changed the file";
+
+    // Now the key alone logs in: no question reaches the askpass server.
+    prompts.clear();
+    Conn withKey = login(sshd->user2);
+    withKey.authMethod = AuthMethod::key;
+    withKey.keyPath = (home.ssh() / "install_key").string();
+    ProcessRunner::Command command(SshCommand::kExecutable,
+                                   SshCommand::arguments(withKey, 10, (home.root() / "known_hosts").string()));
+    command.arguments.insert(command.arguments.end(), {"echo", "key-login"});
+    command.arguments.insert(command.arguments.begin(), {"-o", "PasswordAuthentication=no"});
+    command.environment = environment();
+    ProcessRunner::Result result = test::runPumpingMainLoop(command);
+    EXPECT_EQ(result.status(), 0) << result.errorOutput;
+    EXPECT_EQ(result.output, "key-login\n");
+    EXPECT_TRUE(prompts.empty()) << prompts.front();
+}
+
+TEST_F(KeyInstallTest, ARefusedPasswordEndsWithTheAuthenticationSentence) {
+    password = "not-the-password";
+    EXPECT_EQ(install("ssh-ed25519 AAAAnever-installed refused", login(sshd->user)),
+              "Authentication failed: the server refused the username, password or key.");
+    EXPECT_EQ(prompts.size(), 4u) << "the host key, then three password attempts";
+}
+
+}  // namespace
+}  // namespace brivane
