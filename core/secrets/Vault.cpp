@@ -15,7 +15,8 @@
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Keyring.h"
-#include "core/store/Store.h"
+#include "core/util/AtomicWrite.h"
+#include "core/util/SupportDir.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -94,7 +95,7 @@ bool commit(Table next) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [account, value] : next) object[account] = value;
     try {
-        Store::writeAtomic(writeStoredJson(object, SlashStyle::escaped), Vault::file(), 0600);
+        writeAtomic(writeStoredJson(object, SlashStyle::escaped), Vault::file(), 0600);
     } catch (const StoreError&) {
         return false;
     }
@@ -116,7 +117,7 @@ std::optional<SecretBytes> Vault::key() { return state().key; }
 
 void Vault::setKey(std::optional<SecretBytes> key) { state().key = std::move(key); }
 
-fs::path Vault::file() { return Store::supportDir() / kFileName; }
+fs::path Vault::file() { return supportDir() / kFileName; }
 
 bool Vault::has(const std::string& account) { return table().count(account) > 0; }
 

@@ -8,7 +8,7 @@
 
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
-#include "core/store/Store.h"
+#include "core/util/AtomicWrite.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -63,7 +63,7 @@ bool Settings::save() {
         unreadable_ = false;
     }
     try {
-        Store::writeAtomic(writeStoredJson(values_), file_, 0600);
+        writeAtomic(writeStoredJson(values_), file_, 0600);
     } catch (const StoreError&) {
         return false;
     }
