@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/DocCrypto.h"
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Keyring.h"
@@ -40,10 +41,10 @@ State& state() {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::optional<Table> parseTable(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> value = parseJson(text);
+    if (!value || !value->is_object()) return std::nullopt;
     Table table;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for (auto it = value->begin(); it != value->end(); ++it) {
         if (!it.value().is_string()) return std::nullopt;
         table[it.key()] = it.value().get<std::string>();
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/util/AtomicWrite.h"
@@ -35,8 +36,8 @@ std::optional<nlohmann::json> Settings::readFile(const fs::path& file) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(buffer.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    std::optional<nlohmann::json> value = parseJson(buffer.str());
+    if (!value || !value->is_object()) return std::nullopt;
     return value;
 }
 

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Vault.h"
@@ -33,14 +32,15 @@ std::vector<std::string> textList(const json& object, const char* key) {
 }
 
 bool readStateFile(const fs::path& path, std::vector<std::string>& open, std::vector<std::string>& recent) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    json value = json::parse(text.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return false;
-    open = textList(value, "open");
-    recent = textList(value, "recent");
+    std::optional<json> value;
+    try {
+        value = parseJson(readFileBytes(path));
+    } catch (const StoreError&) {
+        return false;
+    }
+    if (!value || !value->is_object()) return false;
+    open = textList(*value, "open");
+    recent = textList(*value, "recent");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/formats/Zip.h"
 #include "core/records/StoreError.h"
@@ -52,9 +53,9 @@ DocPtr readWorkspaceDocument(const std::string& bytes, const std::filesystem::pa
         documentText = bytes;
     }
 
-    json document = json::parse(documentText, nullptr, false);
-    if (document.is_discarded())
-        throw StoreError("The data couldn't be read because it isn't in the correct format.");
+    std::optional<json> parsed = parseJson(documentText);
+    if (!parsed) throw StoreError("The data couldn't be read because it isn't in the correct format.");
+    const json& document = *parsed;
     if (!document.is_object()) throw StoreError(notWorkspace);
     auto format = document.find("format");
     auto id = document.find("id");

@@ -97,19 +97,27 @@ TEST(Settings, UnknownKeysSurviveAndChangesAreAnnounced) {
 }
 
 TEST(Settings, UnreadableFileIsSetAsideBeforeTheFirstWrite) {
-    TempDir dir;
-    writeFile(dir / "settings.json", "{ not json");
-    Settings settings(dir / "settings.json");
-    EXPECT_FALSE(settings.contains("anything"));
-    ASSERT_TRUE(settings.set("showFavorites", true));
-    int setAside = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
-            ++setAside;
-            EXPECT_EQ(readFile(entry.path()), "{ not json");
-        }
-    EXPECT_EQ(setAside, 1);
-    EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
+    const std::string unreadable[] = {
+        "{ not json",
+        // Nested far beyond the reader's depth limit: refused, not a crash.
+        "{\"anything\": " + std::string(90000, '[') + std::string(90000, ']') + "}",
+    };
+    for (const auto& content : unreadable) {
+        SCOPED_TRACE(content.substr(0, 20));
+        TempDir dir;
+        writeFile(dir / "settings.json", content);
+        Settings settings(dir / "settings.json");
+        EXPECT_FALSE(settings.contains("anything"));
+        ASSERT_TRUE(settings.set("showFavorites", true));
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
+                ++setAside;
+                EXPECT_EQ(readFile(entry.path()), content);
+            }
+        EXPECT_EQ(setAside, 1);
+        EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
+    }
 }
 
 TEST(Settings, FailedWriteIsReportedAndTheValueHoldsForTheRun) {
