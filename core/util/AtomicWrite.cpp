@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/util/AtomicWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
+#include <optional>
 #include <utility>
 
 #include "core/records/StoreError.h"
@@ -61,6 +66,38 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// The process id in a temporary name of `fileName` (".<fileName>.<pid>.tmp"), if it is one.
+std::optional<pid_t> leftoverPid(std::string_view name, std::string_view fileName) {
+    if (!name.starts_with('.') || !name.ends_with(".tmp")) return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(4);
+    if (!name.starts_with(fileName) || name.size() < fileName.size() + 2 || name[fileName.size()] != '.')
+        return std::nullopt;
+    const std::string_view digits = name.substr(fileName.size() + 1);
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Removes temporary files that writers of `fileName` which have since ended (killed, crashed)
+// left in `folder`. Files of running writers, and anything not ours or not a file, stay.
+void removeLeftovers(const fs::path& folder, const std::string& fileName) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto pid = leftoverPid(entry->d_name, fileName);
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_uid != ::geteuid() || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 void writeAtomic(const std::string& data, const fs::path& destination, mode_t mode) {
@@ -71,6 +108,7 @@ void writeAtomic(const std::string& data, const fs::path& destination, mode_t mo
     fs::create_directories(folder, ec);
     if (ec) throwWriteError(destination, ec.value());
 
+    removeLeftovers(folder, target.filename().string());
     const fs::path temp =
         folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
