@@ -156,10 +156,11 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
     if (size == 0) return std::string();
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
-    std::string out(size, '\0');
-    unsigned char spare = 0;  // catches a stream that would run past `size`
+    // The claimed size is the archive's word: memory grows only as output actually comes, in
+    // steps that double, and one byte past `size` is enough to see a stream that runs longer.
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    std::string out;
     std::size_t inDone = 0;
-    std::size_t outGiven = 0;
     bool ended = false;
     for (;;) {
         if (zs.avail_in == 0 && inDone < bytes.size()) {
@@ -169,16 +170,13 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
             inDone += chunk;
         }
         if (zs.avail_out == 0) {
-            if (zs.total_out > size) break;
-            if (outGiven < size) {
-                std::size_t chunk = std::min(size - outGiven, kZlibChunk);
-                zs.next_out = reinterpret_cast<Bytef*>(out.data() + outGiven);
-                zs.avail_out = static_cast<uInt>(chunk);
-                outGiven += chunk;
-            } else {
-                zs.next_out = &spare;
-                zs.avail_out = 1;
-            }
+            const std::size_t used = static_cast<std::size_t>(zs.total_out);
+            if (used > size) break;
+            const std::size_t grown = std::min(std::max(kFirstStep, 2 * out.size()), size + 1);
+            out.resize(grown);
+            const std::size_t room = std::min(out.size() - used, kZlibChunk);
+            zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            zs.avail_out = static_cast<uInt>(room);
         }
         int ret = ::inflate(&zs, Z_NO_FLUSH);
         if (ret == Z_STREAM_END) {
@@ -187,9 +185,10 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
         }
         if (ret != Z_OK) break;  // corrupt, or input ran out before the end of the stream
     }
-    bool exact = ended && zs.total_out == size;
+    const bool exact = ended && zs.total_out == size;
     inflateEnd(&zs);
     if (!exact) return std::nullopt;
+    out.resize(size);
     return out;
 }
 
