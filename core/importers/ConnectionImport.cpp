@@ -18,7 +18,6 @@
 namespace brivane {
 namespace fs = std::filesystem;
 using importers::asciiLower;
-using importers::clampToInt;
 using importers::parseInteger;
 using importers::splitLines;
 using importers::trim;
@@ -159,7 +158,7 @@ std::optional<ConnectionImport::Found> ConnectionImport::rdp(std::string_view te
     if (port < 1) {
         port = defaultPort(Proto::rdp);
         if (auto serverPort = lookup(fields, "server port"))
-            if (auto parsed = parseInteger(*serverPort)) port = clampToInt(*parsed);
+            if (auto parsed = parseInteger(*serverPort)) port = *parsed;
     }
 
     std::string username(lookup(fields, "username").value_or(""));
@@ -191,7 +190,7 @@ std::optional<ConnectionImport::Found> ConnectionImport::vnc(std::string_view te
 
     auto [host, port] = vncAddress(*server);
     if (auto portField = lookup(fields, "port"))
-        if (auto parsed = parseInteger(*portField); parsed && *parsed >= 1) port = clampToInt(*parsed);
+        if (auto parsed = parseInteger(*portField); parsed && *parsed >= 1) port = *parsed;
 
     std::optional<std::string_view> username = lookup(fields, "username");
     if (!username) username = lookup(fields, "user");
@@ -214,17 +213,18 @@ std::optional<ConnectionImport::Found> ConnectionImport::vncloc(std::string_view
     // Any scheme will do: only the host, port and user are taken.
     auto url = parseUrl(std::string_view(urlText, static_cast<std::size_t>(length)));
     if (!url || url->host.empty()) return std::nullopt;
-    const int port = url->port ? clampToInt(*url->port) : defaultPort(Proto::vnc);
+    const std::int64_t port = url->port.value_or(defaultPort(Proto::vnc));
     return Found{name, Proto::vnc, std::move(url->host), port, std::move(url->user), ""};
 }
 
-std::pair<std::string, int> ConnectionImport::splitHostPort(std::string_view address, int defaultPort) {
+std::pair<std::string, std::int64_t> ConnectionImport::splitHostPort(std::string_view address,
+                                                                     std::int64_t defaultPort) {
     if (address.starts_with('[')) {
         if (const std::size_t close = address.find(']'); close != std::string_view::npos) {
             const std::string_view after = address.substr(close + 1);
-            int port = defaultPort;
+            std::int64_t port = defaultPort;
             if (after.size() > 1 && after.front() == ':')
-                if (auto parsed = parseInteger(after.substr(1))) port = clampToInt(*parsed);
+                if (auto parsed = parseInteger(after.substr(1))) port = *parsed;
             return {std::string(address.substr(1, close - 1)), port};
         }
     }
@@ -232,22 +232,22 @@ std::pair<std::string, int> ConnectionImport::splitHostPort(std::string_view add
     if (std::count(address.begin(), address.end(), ':') == 1) {
         const std::size_t colon = address.find(':');
         if (auto parsed = parseInteger(address.substr(colon + 1)))
-            return {std::string(address.substr(0, colon)), clampToInt(*parsed)};
+            return {std::string(address.substr(0, colon)), *parsed};
     }
     return {std::string(address), defaultPort};
 }
 
-std::pair<std::string, int> ConnectionImport::vncAddress(std::string_view server) {
-    const int basePort = defaultPort(Proto::vnc);
+std::pair<std::string, std::int64_t> ConnectionImport::vncAddress(std::string_view server) {
+    const std::int64_t basePort = defaultPort(Proto::vnc);
     if (const std::size_t doubleColon = server.find("::"); doubleColon != std::string_view::npos)
         if (auto parsed = parseInteger(server.substr(doubleColon + 2)))
-            return {std::string(server.substr(0, doubleColon)), clampToInt(*parsed)};
+            return {std::string(server.substr(0, doubleColon)), *parsed};
     if (!server.starts_with('[') && std::count(server.begin(), server.end(), ':') == 1) {
         const std::size_t colon = server.find(':');
         if (auto parsed = parseInteger(server.substr(colon + 1))) {
             // Viewers write small numbers as display numbers and larger ones as ports.
-            const std::int64_t port = *parsed > 99 ? *parsed : basePort + *parsed;
-            return {std::string(server.substr(0, colon)), clampToInt(port)};
+            // Viewers write small numbers as display numbers and larger ones as ports.
+            return {std::string(server.substr(0, colon)), *parsed > 99 ? *parsed : basePort + *parsed};
         }
     }
     const std::size_t first = server.find_first_not_of("[]");

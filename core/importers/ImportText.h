@@ -29,8 +29,4 @@ std::string asciiLower(std::string_view text);
 // An optional "+" or "-" and ASCII digits only, within the 64-bit signed range.
 std::optional<std::int64_t> parseInteger(std::string_view text);
 
-// Ports are kept as `int` like the records; a value beyond that range becomes the nearest `int`,
-// which is just as far outside 1 to 65535, so the launch check still refuses it.
-int clampToInt(std::int64_t value);
-
 }  // namespace brivane::importers

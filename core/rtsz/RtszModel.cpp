@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,12 +41,10 @@ std::optional<std::int64_t> readInteger(std::string_view s) {
     return v;
 }
 
-int portOf(const RObject& object, Proto proto) {
+std::int64_t portOf(const RObject& object, Proto proto) {
     auto text = object.get(portField(proto));
     if (!text) text = object.get("Port");
-    const auto v = readInteger(text.value_or(""));
-    if (!v) return defaultPort(proto);
-    return static_cast<int>(std::clamp<std::int64_t>(*v, INT_MIN, INT_MAX));
+    return readInteger(text.value_or("")).value_or(defaultPort(proto));
 }
 
 std::string idOf(const RObject& object) {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -82,8 +82,8 @@ TEST(ConnectionImport, RdpTakesAddressPortUserAndDomainFromTheSettingLines) {
          Found{"n", Proto::rdp, "alt", 3395}},
         {"Unicode line separators split lines", "full address:s:h\u2028username:s:u\u0085domain:s:D\u2029x:s:y\rz:s:w",
          Found{"n", Proto::rdp, "h", 3389, "u", "D"}},
-        {"a port beyond int stays out of range instead of wrapping", "full address:s:h:4294970685",
-         Found{"n", Proto::rdp, "h", INT_MAX}},
+        {"a port beyond 32 bits is kept as written", "full address:s:h:4294970685",
+         Found{"n", Proto::rdp, "h", 4294970685}},
         {"empty full address gives nothing even with an alternate", "full address:s:\nalternate full address:s:alt",
          std::nullopt},
         {"a line with one colon is ignored", "full address:desk", std::nullopt},
@@ -155,7 +155,7 @@ TEST(ConnectionImport, AddressesSplitIntoHostAndPort) {
     struct AddressCase {
         const char* name;
         std::string input;
-        std::pair<std::string, int> expected;
+        std::pair<std::string, std::int64_t> expected;
     };
     const AddressCase hostPort[] = {
         {"host and port", "h:3390", {"h", 3390}},
@@ -167,7 +167,7 @@ TEST(ConnectionImport, AddressesSplitIntoHostAndPort) {
         {"signed port", "h:+3390", {"h", 3390}},
         {"blank before the port", "h: 3390", {"h: 3390", -1}},
         {"beyond 64 bits does not parse", "h:9223372036854775808", {"h:9223372036854775808", -1}},
-        {"most negative 64-bit value parses", "h:-9223372036854775808", {"h", INT_MIN}},
+        {"most negative 64-bit value parses", "h:-9223372036854775808", {"h", INT64_MIN}},
     };
     for (const auto& c : hostPort) {
         SCOPED_TRACE(c.name);

@@ -85,13 +85,15 @@ TEST(RtszModel, MapsEdgeCasesOfTheFormat) {
          "<RoyalSSHConnection><ID>p3</ID><Name>c</Name><Port> 2200</Port></RoyalSSHConnection>"
          "<RoyalSSHConnection><ID>p4</ID><Name>d</Name><Port>+2200</Port></RoyalSSHConnection>"
          "<RoyalVNCConnection><ID>p5</ID><Name>e</Name><VNCPort>-1</VNCPort></RoyalVNCConnection>"
-         "<RoyalVNCConnection><ID>p6</ID><Name>f</Name><VNCPort>99999999999999999999</VNCPort></RoyalVNCConnection>",
+         "<RoyalVNCConnection><ID>p6</ID><Name>f</Name><VNCPort>99999999999999999999</VNCPort></RoyalVNCConnection>"
+         "<RoyalVNCConnection><ID>p7</ID><Name>g</Name><VNCPort>9223372036854775807</VNCPort></RoyalVNCConnection>",
          {"conn p1 a rdp @:4000 cred=- folder=- auth=password key=- fav=0 notes=",
           "conn p2 b rdp @:3389 cred=- folder=- auth=password key=- fav=0 notes=",
           "conn p3 c ssh @:22 cred=- folder=- auth=agent key=- fav=0 notes=",
           "conn p4 d ssh @:2200 cred=- folder=- auth=agent key=- fav=0 notes=",
           "conn p5 e vnc @:-1 cred=- folder=- auth=password key=- fav=0 notes=",
-          "conn p6 f vnc @:5900 cred=- folder=- auth=password key=- fav=0 notes="}},
+          "conn p6 f vnc @:5900 cred=- folder=- auth=password key=- fav=0 notes=",
+          "conn p7 g vnc @:9223372036854775807 cred=- folder=- auth=password key=- fav=0 notes="}},
         {"protocol tags, both file-transfer tags, unknown and excluded kinds",
          "<RoyalFileTransferConnection><ID>t1</ID><Name>a</Name></RoyalFileTransferConnection>"
          "<RtszFileTransferConnection><ID>t2</ID><Name>b</Name></RtszFileTransferConnection>"
