@@ -14,6 +14,7 @@
 #include "core/importers/ImportText.h"
 #include "core/records/StoreError.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
             out += text[i];
         }
     }
-    if (!importers::isValidUtf8(out)) return std::nullopt;
+    if (!isValidUtf8(out)) return std::nullopt;
     return out;
 }
 

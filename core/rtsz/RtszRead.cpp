@@ -10,6 +10,7 @@
 #include "core/rtsz/RtszIndex.h"
 #include "core/rtsz/RtszScanner.h"
 #include "core/rtsz/RtszText.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 
@@ -32,8 +33,8 @@ RtszFile RtszFile::parse(std::string_view bytes) {
     // Well-formed input is read in place; only ill-formed input is copied with replacements.
     std::string sanitized;
     std::string_view t = bytes;
-    if (rtsz::wellFormedPrefix(bytes) != bytes.size()) {
-        sanitized = rtsz::sanitizeUtf8(bytes);
+    if (utf8WellFormedPrefix(bytes) != bytes.size()) {
+        sanitized = sanitizeUtf8(bytes);
         t = sanitized;
     }
     RtszFile file;
