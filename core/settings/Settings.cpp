@@ -119,6 +119,13 @@ bool Settings::set(const std::string& key, nlohmann::json value) {
 
 bool Settings::setValues(const nlohmann::json& values) {
     if (!values.is_object() || values.empty()) return true;
+    // A value the writer refuses (text that is not UTF-8) is not kept, or no later change could
+    // be saved either.
+    try {
+        writeStoredJson(values);
+    } catch (const StoreError&) {
+        return false;
+    }
     load();
     for (auto it = values.begin(); it != values.end(); ++it) values_[it.key()] = it.value();
     const bool saved = save();

@@ -40,6 +40,7 @@ public:
 
     // Store one value, several values (an object) or remove one, then rewrite the file. The
     // change holds for this run either way; false tells that the file could not be written.
+    // Values holding text that is not UTF-8 are refused: false, and nothing changes.
     bool set(const std::string& key, nlohmann::json value);
     bool setValues(const nlohmann::json& values);
     bool remove(const std::string& key);

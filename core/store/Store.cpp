@@ -3,6 +3,7 @@
 #include "core/store/Store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ctime>
 
 #include "core/formats/JsonReader.h"
@@ -13,6 +14,7 @@
 #include "core/store/WorkspaceDocument.h"
 #include "core/store/WorkspaceWatcher.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -114,9 +116,15 @@ void Store::loadState() {
 }
 
 void Store::saveState() {
+    // A path that is not UTF-8 cannot be written into JSON; it is not remembered.
+    auto storable = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        std::copy_if(paths.begin(), paths.end(), std::back_inserter(out), [](const auto& p) { return isValidUtf8(p); });
+        return out;
+    };
     json state = json::object();
-    state["open"] = openPaths;
-    state["recent"] = recent;
+    state["open"] = storable(openPaths);
+    state["recent"] = storable(recent);
     try {
         writeAtomic(writeStoredJson(state), supportDir() / "native-state.json", 0600);
     } catch (const std::exception&) {

@@ -120,6 +120,15 @@ TEST(Settings, UnreadableFileIsSetAsideBeforeTheFirstWrite) {
     }
 }
 
+TEST(Settings, TextThatIsNotUtf8IsRefusedAndLaterChangesAreStillSaved) {
+    TempDir dir;
+    Settings settings(dir / "settings.json");
+    EXPECT_FALSE(settings.set("lastKeyFolder", "/home/j/cl\xe9"));
+    EXPECT_FALSE(settings.contains("lastKeyFolder"));
+    EXPECT_TRUE(settings.set("showFavorites", true));
+    EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
+}
+
 TEST(Settings, FailedWriteIsReportedAndTheValueHoldsForTheRun) {
     TempDir dir;
     writeFile(dir / "blocker", "");
