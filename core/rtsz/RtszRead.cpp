@@ -7,7 +7,6 @@
 
 #include "core/records/StoreError.h"
 #include "core/rtsz/RtszFile.h"
-#include "core/rtsz/RtszIndex.h"
 #include "core/rtsz/RtszScanner.h"
 #include "core/rtsz/RtszText.h"
 #include "core/util/Utf8.h"
@@ -75,8 +74,6 @@ RtszFile RtszFile::parse(std::string_view bytes) {
             break;
         }
     if (!hasWorkspace) throw StoreError(kNoWorkspace);
-
-    rtsz::assignMissingIds(file);
     return file;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/records/Uuid.h"
 #include "core/rtsz/RtszFile.h"
+#include "core/rtsz/RtszIndex.h"
 
 namespace brivane {
 
@@ -168,6 +169,7 @@ RtszFile RtszFile::newFile(const std::string& name, const std::string& docId) {
 }
 
 void RtszFile::clone(const std::string& existingId, const std::string& newId, const std::string& newName) {
+    rtsz::assignMissingIds(*this);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const RObject& source = objects[i];
         if (source.fields.empty() || source.get("ID") != existingId) continue;
@@ -186,6 +188,7 @@ void RtszFile::clone(const std::string& existingId, const std::string& newId, co
 }
 
 void RtszFile::setDocumentName(const std::string& name) {
+    rtsz::assignMissingIds(*this);
     for (auto& o : objects) {
         if (o.tag != "RoyalDocument") continue;
         if (o.set("Name", name)) o.touch();
