@@ -126,16 +126,16 @@ std::string RtszFile::decode(std::string_view raw) {
             out.push_back(raw[i++]);
             continue;
         }
-        // The reference name may hold at most 9 characters.
+        // The reference name may hold at most 9 characters. A character is a lead byte and the
+        // continuation bytes after it, so text that is not UTF-8 is never read past its end.
         std::size_t semi = std::string_view::npos, chars = 0;
         for (std::size_t j = i + 1; j < raw.size() && chars < 10; ++chars) {
             if (raw[j] == ';') {
                 semi = j;
                 break;
             }
-            std::size_t len = 0;
-            rtsz::codePointAt(raw, j, len);
-            j += len;
+            ++j;
+            while (j < raw.size() && (static_cast<unsigned char>(raw[j]) & 0xC0) == 0x80) ++j;
         }
         std::optional<char32_t> ch;
         if (semi != std::string_view::npos) {

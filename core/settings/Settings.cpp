@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/Settings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -96,10 +99,19 @@ bool Settings::boolValue(const std::string& key) const {
 }
 
 std::int64_t Settings::intValue(const std::string& key) const {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     const nlohmann::json v = value(key);
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), kMax));
     if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
+    if (v.is_number()) {
+        // Beyond the range a conversion would be undefined: held at the nearest end instead.
+        const double d = v.get<double>();
+        if (std::isnan(d)) return 0;
+        if (d >= 0x1p63) return kMax;
+        if (d < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
     return 0;
 }
 

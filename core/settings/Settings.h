@@ -31,7 +31,8 @@ public:
     bool contains(const std::string& key) const;
     // The stored value, else the registered default, else null.
     nlohmann::json value(const std::string& key) const;
-    // false, 0 or "" when the key has neither a value nor a default of that type.
+    // false, 0 or "" when the key has neither a value nor a default of that type. Numbers beyond
+    // 64 bits read as the nearest end of the range.
     bool boolValue(const std::string& key) const;
     std::int64_t intValue(const std::string& key) const;
     std::string stringValue(const std::string& key) const;

@@ -2,8 +2,11 @@
 #include "core/rtsz/RtszFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -287,6 +290,22 @@ TEST(RtszFile, DecodesEntityReferencesOnce) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(RtszFile::decode(c.raw), c.decoded);
     }
+}
+
+TEST(RtszFile, DecodingNeverReadsPastTheEndOfTextThatIsNotUtf8) {
+    // The text ends a page that the next, unreadable page follows: a read past it faults.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(map) + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    for (const std::string raw : {"&\xF0", "a&\xE2\x82", "&am\xC3"}) {
+        SCOPED_TRACE(raw);
+        char* end = static_cast<char*>(map) + page;
+        std::memcpy(end - raw.size(), raw.data(), raw.size());
+        EXPECT_EQ(RtszFile::decode(std::string_view(end - raw.size(), raw.size())), raw);
+    }
+    ::munmap(map, static_cast<std::size_t>(2 * page));
 }
 
 TEST(RtszFile, DetectsTheFormatInTheFirst400Bytes) {

@@ -66,7 +66,8 @@ TEST(Settings, DefaultsAnswerUntilAValueIsStoredAndAreNeverWritten) {
 
 TEST(Settings, ValuesOfAnotherTypeReadAsTheTypeAsked) {
     TempDir dir;
-    writeFile(dir / "settings.json", R"({"b": true, "n": 3, "f": 2.9, "s": "text", "z": 0})");
+    writeFile(dir / "settings.json", R"({"b": true, "n": 3, "f": 2.9, "s": "text", "z": 0, "huge": 1e300,
+        "tiny": -1e300, "u": 18446744073709551615})");
     Settings settings(dir / "settings.json");
     struct Case {
         const char* key;
@@ -76,6 +77,8 @@ TEST(Settings, ValuesOfAnotherTypeReadAsTheTypeAsked) {
     };
     const Case cases[] = {
         {"b", true, 1, ""}, {"n", true, 3, ""}, {"f", true, 2, ""}, {"s", false, 0, "text"}, {"z", false, 0, ""},
+        // Numbers beyond 64 bits are held at the nearest end of the range.
+        {"huge", true, INT64_MAX, ""}, {"tiny", true, INT64_MIN, ""}, {"u", true, INT64_MAX, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
