@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/importers/ImportText.h"
+#include "core/importers/TextPropertyList.h"
 #include "core/records/StoreError.h"
 #include "core/util/ReadFileBytes.h"
 #include "core/util/Utf8.h"
@@ -204,15 +205,26 @@ std::optional<ConnectionImport::Found> ConnectionImport::vncloc(std::string_view
     plist_t parsed = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
     const std::unique_ptr<void, decltype(&plist_free)> root(parsed, &plist_free);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-    plist_t urlNode = plist_dict_get_item(root.get(), "URL");
-    if (!urlNode || plist_get_node_type(urlNode) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* urlText = plist_get_string_ptr(urlNode, &length);
-    if (!urlText) return std::nullopt;
+    std::string urlText;
+    if (root) {
+        if (plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+        plist_t urlNode = plist_dict_get_item(root.get(), "URL");
+        if (!urlNode || plist_get_node_type(urlNode) != PLIST_STRING) return std::nullopt;
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(urlNode, &length);
+        if (!text) return std::nullopt;
+        urlText.assign(text, static_cast<std::size_t>(length));
+    } else {
+        // Binary and XML are the library's; the older text style is ours.
+        const auto members = importers::textPropertyListStrings(importers::decodeFileText(bytes));
+        if (!members) return std::nullopt;
+        const auto it = members->find("URL");
+        if (it == members->end()) return std::nullopt;
+        urlText = it->second;
+    }
 
     // Any scheme will do: only the host, port and user are taken.
-    auto url = parseUrl(std::string_view(urlText, static_cast<std::size_t>(length)));
+    auto url = parseUrl(urlText);
     if (!url || url->host.empty()) return std::nullopt;
     const std::int64_t port = url->port.value_or(defaultPort(Proto::vnc));
     return Found{name, Proto::vnc, std::move(url->host), port, std::move(url->user), ""};

@@ -151,6 +151,36 @@ TEST(ConnectionImport, VnclocTakesHostPortAndUserFromTheUrl) {
     }
 }
 
+TEST(ConnectionImport, VnclocReadsTheOlderTextStyleOfPropertyLists) {
+    const Found h5905{"n", Proto::vnc, "host", 5905};
+    const Case cases[] = {
+        {"quoted URL", "{ URL = \"vnc://host:5905\"; }", h5905},
+        {"unquoted URL, no blanks", "{URL=vnc://host:5905;}", h5905},
+        {"single quotes, last semicolon left out", "{ URL = 'vnc://host:5905' }", h5905},
+        {"comments and other members of every kind",
+         "// saved by hand\n{\n  Version = 1.0; /* a note */\n  Tags = (a, \"b c\", (d));\n"
+         "  Extra = { Nested = { x = y; }; };\n  Blob = <0fa1 b2>;\n  URL = \"vnc://maria@host:5905\";\n}\n",
+         Found{"n", Proto::vnc, "host", 5905, "maria"}},
+        {"escapes in a quoted string", R"({ URL = "vnc:\/\/h\U00e9:5905"; })", Found{"n", Proto::vnc, "h\u00e9", 5905}},
+        {"the strings-file form without braces", "URL = \"vnc://host:5905\";\n", h5905},
+        {"a later URL wins", "{ URL = vnc://old; URL = vnc://host:5905; }", h5905},
+        {"URL is a list", "{ URL = (\"vnc://host:5905\"); }", std::nullopt},
+        {"URL is not named", "{ Url = \"vnc://host:5905\"; }", std::nullopt},
+        {"unterminated string", "{ URL = \"vnc://host:5905; }", std::nullopt},
+        {"unterminated dictionary", "{ URL = \"vnc://host:5905\";", std::nullopt},
+        {"missing semicolon between members", "{ A = b URL = \"vnc://host:5905\"; }", std::nullopt},
+        {"text after the dictionary", "{ URL = \"vnc://host:5905\"; } x", std::nullopt},
+        {"a comment left open", "{ URL = \"vnc://host:5905\"; } /* x", std::nullopt},
+        {"a top level list", "(\"vnc://host:5905\")", std::nullopt},
+        {"lists nested beyond any sense", "{ URL = vnc://host:5905; X = " + std::string(100000, '(') + "; }",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectionImport::vncloc(c.input, "n"), c.expected);
+    }
+}
+
 TEST(ConnectionImport, AddressesSplitIntoHostAndPort) {
     struct AddressCase {
         const char* name;
