@@ -82,23 +82,6 @@ std::string RtszFile::decode(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     std::size_t i = 0;
-    auto appendUtf8 = [&](char32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    };
     // An unsigned 32-bit number with an optional sign, as the platform's integer reading takes it.
     auto readNumber = [](std::string_view s, unsigned base, std::uint32_t& value) {
         bool negative = false;
@@ -156,7 +139,7 @@ std::string RtszFile::decode(std::string_view raw) {
             }
         }
         if (ch) {
-            appendUtf8(*ch);
+            appendUtf8(out, *ch);
             i = semi + 1;
         } else {
             out.push_back('&');

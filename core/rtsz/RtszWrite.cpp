@@ -23,6 +23,14 @@ void appendOpen(std::string& out, std::string_view name, std::string_view attrs)
     }
 }
 
+// The start tag of an element with content. Attribute text ending in "/" (read from "<A a/ >")
+// keeps a blank before the bracket: "<A a/>" would read back as an element without content.
+void appendStartTag(std::string& out, std::string_view name, std::string_view attrs) {
+    appendOpen(out, name, attrs);
+    if (attrs.ends_with('/')) out += ' ';
+    out += '>';
+}
+
 std::size_t sizeHint(const RtszFile& f) {
     std::size_t n = f.prolog.size() + f.trailing.size() + 2 * f.rootTag.size() + f.rootAttrs.size() + 16;
     for (const auto& o : f.objects) {
@@ -57,20 +65,21 @@ std::string RtszFile::serialize() const {
     out += ">\n";
     for (const auto& o : objects) {
         out += "  ";
-        appendOpen(out, o.tag, o.attrs);
         if (o.fields.empty()) {
+            appendOpen(out, o.tag, o.attrs);
             out += " />\n";
             continue;
         }
-        out += ">\n";
+        appendStartTag(out, o.tag, o.attrs);
+        out += '\n';
         for (const auto& f : o.fields) {
             out += "    ";
-            appendOpen(out, f.name, f.attrs);
             if (!f.raw) {
+                appendOpen(out, f.name, f.attrs);
                 out += " />\n";
                 continue;
             }
-            out += '>';
+            appendStartTag(out, f.name, f.attrs);
             out += *f.raw;
             out += "</";
             out += f.name;

@@ -11,5 +11,7 @@ namespace brivane {
 std::size_t utf8WellFormedPrefix(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 std::string sanitizeUtf8(std::string_view bytes);
+// Appends one Unicode scalar value (not a surrogate, at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t scalar);
 
 }  // namespace brivane

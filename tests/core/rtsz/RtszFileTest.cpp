@@ -132,10 +132,17 @@ TEST(RtszFile, RewritesTheLayoutAndKeepsEverythingElse) {
          kWrappedHead + "  <A a=\"1\" />\n</R>"},
         {"field content stays verbatim", wrap("<A><F>  a &amp;\n b <i>x</i> </F></A>"),
          kWrappedHead + "  <A>\n    <F>  a &amp;\n b <i>x</i> </F>\n  </A>\n</R>"},
+        // Written as "<A a/>" the element would read back as self-closing, its fields as objects.
+        {"attribute text ending in a slash keeps the blank before the bracket",
+         wrap("<A a/ ><F b/ >v</F><G c/ /></A>"),
+         kWrappedHead + "  <A a/ >\n    <F b/ >v</F>\n    <G c/ />\n  </A>\n</R>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSameBytes(c.expected, RtszFile::parse(c.input).serialize());
+        const std::string written = RtszFile::parse(c.input).serialize();
+        expectSameBytes(c.expected, written);
+        // What is written reads back as the same pieces.
+        EXPECT_TRUE(RtszFile::parse(written).objects == RtszFile::parse(c.input).objects);
     }
 }
 
