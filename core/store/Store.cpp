@@ -3,8 +3,8 @@
 #include "core/store/Store.h"
 
 #include <algorithm>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 
 #include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
