@@ -8,6 +8,7 @@
 #include "core/store/WorkspaceDocument.h"
 #include "core/rtsz/RtszFile.h"
 #include "core/util/CurlyQuoted.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ std::string Store::createDocument(const fs::path& requested, const std::optional
                                   bool remember) {
     const fs::path path = fs::absolute(workspacePath(requested)).lexically_normal();
     refuseOpenPath(path.string());
-    const std::string name = path.stem().string();
+    const std::string name = nameFromPath(path);
 
     auto state = std::make_shared<DocState>();
     if (lowerExtension(path) == "rtsz") {
@@ -59,7 +60,7 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
     if (!d) throw StoreError("That workspace isn't open.");
     const fs::path path = fs::absolute(workspacePath(requested)).lexically_normal();
     const bool foreign = lowerExtension(path) == "rtsz";
-    const std::string name = path.stem().string();
+    const std::string name = nameFromPath(path);
     if (d->isLocked()) throw StoreError("Unlock " + curlyQuoted(d->info.name) + " first.");
     if (d->info.path != path.string()) refuseOpenPath(path.string());
 
@@ -161,7 +162,8 @@ std::optional<std::string> Store::knownHost(const std::string& key) const {
 
 void Store::setKnownHost(const std::string& key, const std::string& value) {
     DocPtr l = local();
-    if (!l) return;
+    // What cannot be written is not kept either, or no later save of the workspace could succeed.
+    if (!l || !isValidUtf8(key) || !isValidUtf8(value)) return;
     nlohmann::json table = l->extra.contains("knownHosts") && l->extra["knownHosts"].is_object()
                                ? l->extra["knownHosts"]
                                : nlohmann::json::object();
