@@ -100,8 +100,14 @@ void FileTransferModel::connect() {
     emit(Change::status);
     // The earlier attempt's master goes first: the new one uses the same socket path.
     if (client_) work_.post([old = std::move(client_)] { old->close(); });
-    client_ = std::make_shared<SftpClient>(login_, server_, token_);
     const std::uint64_t attempt = ++attempt_;
+    try {
+        client_ = std::make_shared<SftpClient>(login_, server_, token_);
+    } catch (const std::exception& error) {  // no private folder for the control socket
+        status_ = Status::failed(error.what());
+        emit(Change::status);
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
     work_.post([this, client = client_, attempt, alive] {
         std::optional<std::string> home;

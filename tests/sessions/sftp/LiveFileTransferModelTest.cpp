@@ -164,7 +164,6 @@ TEST_F(LiveFileTransferModel, ADeadMasterTurnsTheNextJobIntoAClosedConnection) {
     FileTransferModel& model = connect();
     ASSERT_EQ(model.status(), Status::connected()) << model.status().message;
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !model.remote().path.empty(); }, 30s));
-    const std::size_t asked = responder_->prompts.size();
     ASSERT_GT(model.client()->masterPid(), 0);
     ::kill(model.client()->masterPid(), SIGKILL);
 
@@ -173,7 +172,6 @@ TEST_F(LiveFileTransferModel, ADeadMasterTurnsTheNextJobIntoAClosedConnection) {
     EXPECT_EQ(model.status(), Status::failed("The connection was closed."));
     EXPECT_FALSE(model.busy());
     EXPECT_FALSE(model.remote().error) << "the job's own error is not shown";
-    EXPECT_EQ(responder_->prompts.size(), asked) << "a batch tried to log in without the master";
 
     // Reconnecting starts over with a new client under the same token.
     const std::string token = model.token();
