@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "selftest/LiveLogin.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+
+#include "core/util/GObjectPtr.h"
 
 namespace brivane {
 
@@ -25,6 +29,11 @@ Conn liveTestLogin(Proto proto, const std::string& host, const std::string& port
     conn.username = user;
     conn.authMethod = AuthMethod::password;
     return conn;
+}
+
+std::string liveTestAnswer(const std::string& prompt, const std::string& password) {
+    GCharPtr lower(g_utf8_strdown(prompt.c_str(), -1));
+    return std::string(lower.get()).find("continue connecting") != std::string::npos ? "yes" : password;
 }
 
 }  // namespace brivane

@@ -90,8 +90,7 @@ int SelfTest::sftpTest(const std::vector<std::string>& args, std::ostream& out) 
     const std::string& password = args[3];
     AskpassServer server;
     server.setHandler([password](const std::string&, const std::string& prompt, AskpassPort::Reply reply) {
-        GCharPtr lower(g_utf8_strdown(prompt.c_str(), -1));
-        reply(std::string(lower.get()).find("continue connecting") != std::string::npos ? "yes" : password);
+        reply(liveTestAnswer(prompt, password));
     });
     server.start();
     ::setenv(SshCommand::kTestKnownHostsVariable, args[4].c_str(), 1);

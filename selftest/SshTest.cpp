@@ -53,8 +53,7 @@ int SelfTest::sshTest(const std::vector<std::string>& args, std::ostream& out) {
     AskpassServer server;
     server.setHandler([&](const std::string&, const std::string& prompt, AskpassPort::Reply reply) {
         asked.push_back(lastLine(prompt));
-        GCharPtr lower(g_utf8_strdown(prompt.c_str(), -1));
-        reply(std::string(lower.get()).find("continue connecting") != std::string::npos ? "yes" : password);
+        reply(liveTestAnswer(prompt, password));
     });
     server.start();
 

@@ -9,6 +9,7 @@
 
 #include "sessions/sftp/TransferError.h"
 #include "sessions/ssh/AskpassServer.h"
+#include "support/SftpTestSupport.h"
 #include "support/TempDir.h"
 
 namespace brivane {
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 using Side = FileTransferModel::Side;
 using Change = FileTransferModel::Change;
 using Names = std::vector<std::string>;
-
-Names namesOf(const std::vector<FileItem>& items) {
-    Names names;
-    for (const FileItem& item : items) names.push_back(item.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class FileTransferModelTest : public ::testing::Test {
 protected:
@@ -106,10 +100,10 @@ TEST_F(FileTransferModelTest, NavigatesTheLocalPane) {
     auto model = makeModel();
     model->cdLocal(dir_.path().string());
     EXPECT_EQ(model->local().path, dir_.path().string());
-    EXPECT_EQ(namesOf(model->local().items), (Names{".hidden", "a.txt", "docs"}));
+    EXPECT_EQ(test::namesOf(model->local().items), (Names{".hidden", "a.txt", "docs"}));
 
     model->setSelection(Side::local, {dir_.path().string() + "/docs", dir_.path().string() + "/gone"});
-    EXPECT_EQ(namesOf(model->selected(Side::local)), Names{"docs"});
+    EXPECT_EQ(test::namesOf(model->selected(Side::local)), Names{"docs"});
     model->open(Side::local, item(*model, "docs"));
     EXPECT_EQ(model->local().path, (dir_ / "docs").string());
     EXPECT_TRUE(model->local().selection.empty()) << "a new listing empties the selection";
@@ -150,7 +144,7 @@ TEST_F(FileTransferModelTest, LocalChangesListThePaneAgainAndKeepTheirError) {
 
     model->mkdir(Side::local, "new one");
     EXPECT_TRUE(fs::is_directory(dir_ / "new one"));
-    EXPECT_EQ(namesOf(model->local().items), (Names{".hidden", "a.txt", "docs", "new one"}));
+    EXPECT_EQ(test::namesOf(model->local().items), (Names{".hidden", "a.txt", "docs", "new one"}));
 
     // A failure stays on the status line after the listing that follows it.
     model->mkdir(Side::local, "a.txt");
@@ -166,14 +160,14 @@ TEST_F(FileTransferModelTest, LocalChangesListThePaneAgainAndKeepTheirError) {
     model->rename(Side::local, item(*model, "a.txt"), "b [1].txt");
     EXPECT_EQ(test::readFile(dir_ / "b [1].txt"), "a");
     EXPECT_FALSE(model->local().error) << "a change that works lists the pane as usual";
-    EXPECT_EQ(namesOf(model->local().items), (Names{".hidden", "b [1].txt", "docs", "new one"}));
+    EXPECT_EQ(test::namesOf(model->local().items), (Names{".hidden", "b [1].txt", "docs", "new one"}));
 
     test::writeFile(dir_ / "stuck", "s");
     model->refresh(Side::local);
     model->deleteItems(Side::local, {item(*model, "stuck"), item(*model, "b [1].txt")});
     EXPECT_EQ(trashed_, (Names{(dir_ / "stuck").string(), (dir_ / "b [1].txt").string()}));
     EXPECT_EQ(model->local().error, "Can't move “stuck” to the Trash.");
-    EXPECT_EQ(namesOf(model->local().items), (Names{".hidden", "docs", "new one", "stuck"}));
+    EXPECT_EQ(test::namesOf(model->local().items), (Names{".hidden", "docs", "new one", "stuck"}));
     model->cdLocal((dir_ / "docs").string());
     EXPECT_FALSE(model->local().error) << "navigating clears it";
 }

@@ -9,7 +9,7 @@
 #include "core/records/Uuid.h"
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
-#include "support/LiveSftp.h"
+#include "support/SftpTestSupport.h"
 
 namespace brivane {
 namespace {
@@ -18,13 +18,6 @@ using namespace std::chrono_literals;
 using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
-
-Names namesOf(const std::vector<FileItem>& items) {
-    Names names;
-    for (const FileItem& item : items) names.push_back(item.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class LiveFileTransferModel : public ::testing::Test {
 protected:
@@ -115,7 +108,7 @@ TEST_F(LiveFileTransferModel, ConnectsAndEveryJobListsItsPaneAgain) {
     model.upload({(local / "b \"2\".txt").string(), (local / "c [3].txt").string()});
     EXPECT_EQ(model.busy(), "Uploading 2 items\u2026");
     settle();
-    EXPECT_EQ(namesOf(model.remote().items), (Names{"a.txt", "b \"2\".txt", "c [3].txt"}));
+    EXPECT_EQ(test::namesOf(model.remote().items), (Names{"a.txt", "b \"2\".txt", "c [3].txt"}));
 
     // A failed job's error outlives the listing that follows it; navigating clears it.
     model.setSelection(Side::remote, {base + "/a.txt"});
@@ -131,7 +124,7 @@ TEST_F(LiveFileTransferModel, ConnectsAndEveryJobListsItsPaneAgain) {
     model.rename(Side::remote, a, "renamed [a].txt");
     EXPECT_EQ(model.busy(), "Renaming\u2026");
     settle();
-    EXPECT_EQ(namesOf(model.remote().items), (Names{"b \"2\".txt", "c [3].txt", "renamed [a].txt"}));
+    EXPECT_EQ(test::namesOf(model.remote().items), (Names{"b \"2\".txt", "c [3].txt", "renamed [a].txt"}));
     EXPECT_FALSE(model.remote().error);
 
     fs::create_directories(dir_ / "down");

@@ -11,19 +11,12 @@
 #include "sessions/sftp/SftpClient.h"
 #include "sessions/sftp/TransferError.h"
 #include "support/ChildProcess.h"
-#include "support/LiveSftp.h"
+#include "support/SftpTestSupport.h"
 
 namespace brivane {
 namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
-
-Names namesOf(const std::vector<FileItem>& items) {
-    Names names;
-    for (const FileItem& item : items) names.push_back(item.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A port on loopback that nothing listens on: bound, then released.
 int closedPort() {
@@ -110,7 +103,7 @@ TEST_F(LiveSftpClient, CarriesATreeOfAwkwardNamesThereAndBackUnchanged) {
     Names expected = awkward;
     expected.push_back("sub dir [x]");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesOf(listing.items), expected);
+    EXPECT_EQ(test::namesOf(listing.items), expected);
     for (const FileItem& item : listing.items) {
         SCOPED_TRACE(item.name);
         EXPECT_EQ(item.path, base + "/src/" + item.name);
@@ -134,7 +127,7 @@ TEST_F(LiveSftpClient, CarriesATreeOfAwkwardNamesThereAndBackUnchanged) {
     test::expectSameTree(source, back / "src");
 
     test::onWorker([&] { c->remove({"t", base, true, 0, std::nullopt, "d", false}); });
-    Names left = namesOf(test::onWorker([&] { return c->list(home); }).items);
+    Names left = test::namesOf(test::onWorker([&] { return c->list(home); }).items);
     EXPECT_EQ(std::count(left.begin(), left.end(), fs::path(base).filename().string()), 0);
 
     test::onWorker([&] { c->close(); });
@@ -152,11 +145,11 @@ TEST_F(LiveSftpClient, DeletingAFileNamedStarLeavesItsNeighbours) {
                    (dir_ / "[ab]").string()},
                   base);
     });
-    ASSERT_EQ(namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"*", "?", "[ab]", "a", "b*"}));
+    ASSERT_EQ(test::namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"*", "?", "[ab]", "a", "b*"}));
 
     test::onWorker([&] { c->remove({"*", base + "/*", false, 1, std::nullopt, "-rw-r--r--", false}); });
     test::onWorker([&] { c->remove({"[ab]", base + "/[ab]", false, 4, std::nullopt, "-rw-r--r--", false}); });
-    EXPECT_EQ(namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"?", "a", "b*"}));
+    EXPECT_EQ(test::namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"?", "a", "b*"}));
     test::onWorker([&] { c->remove({"t", base, true, 0, std::nullopt, "d", false}); });
 }
 
@@ -172,7 +165,7 @@ TEST_F(LiveSftpClient, AFailingBatchStopsAtItsFirstErrorAndReportsIt) {
     } catch (const TransferError& error) {
         EXPECT_NE(std::string(error.what()).find("missing"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"one"}));
+    EXPECT_EQ(test::namesOf(test::onWorker([&] { return c->list(base); }).items), (Names{"one"}));
     test::onWorker([&] { c->remove({"t", base, true, 0, std::nullopt, "d", false}); });
 }
 

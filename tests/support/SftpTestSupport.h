@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the live SFTP tests share: an askpass server that says "yes" to host keys and gives a
+// What the SFTP tests share: an askpass server that says "yes" to host keys and gives a
 // password to every other question (recording them all), blocking client calls run on a worker
-// while this thread serves the askpass handler, and a byte-for-byte comparison of two trees.
+// while this thread serves the askpass handler, listed names, and a byte-for-byte comparison
+// of two trees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sessions/sftp/FileItem.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -44,6 +46,14 @@ template <typename F> auto onWorker(F work, std::chrono::milliseconds limit = st
                           limit))
         ADD_FAILURE() << "the worker was still busy after " << limit.count() << " ms";
     return result.get();
+}
+
+// The names of the items, sorted.
+inline std::vector<std::string> namesOf(const std::vector<FileItem>& items) {
+    std::vector<std::string> names;
+    for (const FileItem& item : items) names.push_back(item.name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Every file and folder below `a` is below `b` with the same bytes, and nothing else is.
