@@ -321,6 +321,8 @@ private:
     // True, after raising "Create a workspace first", when no workspace can take a new item.
     bool needDocument();
     std::optional<std::string> selectedDocId() const;
+    // The selection's workspace, with no fall-back.
+    std::optional<Doc> selectedWorkspace() const;
     const Doc* findDoc(const std::string& id) const;
     // The save chooser with the workspace formats; the answer carries the chosen format's
     // extension.

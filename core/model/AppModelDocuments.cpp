@@ -48,9 +48,15 @@ std::optional<std::string> AppModel::selectedDocId() const {
     return std::nullopt;
 }
 
+std::optional<Doc> AppModel::selectedWorkspace() const {
+    const auto id = selectedDocId();
+    const Doc* found = id ? findDoc(*id) : nullptr;
+    if (!found) return std::nullopt;
+    return *found;
+}
+
 std::optional<Doc> AppModel::selectedDoc() const {
-    if (auto id = selectedDocId())
-        if (const Doc* d = findDoc(*id)) return *d;
+    if (auto selected = selectedWorkspace()) return selected;
     if (docs.empty()) return std::nullopt;
     return docs.front();
 }
@@ -142,11 +148,7 @@ void AppModel::openDocument(const fs::path& path) {
 
 void AppModel::confirmClose(const std::optional<Doc>& given) {
     Batch batch(*this);
-    std::optional<Doc> doc = given;
-    if (!doc) {
-        const auto id = selectedDocId();
-        if (const Doc* d = id ? findDoc(*id) : nullptr) doc = *d;
-    }
+    const std::optional<Doc> doc = given ? given : selectedWorkspace();
     if (!doc) {
         show("Select a workspace to close.", false);
         return;
@@ -169,11 +171,7 @@ void AppModel::confirmClose(const std::optional<Doc>& given) {
 
 void AppModel::closeDocument(const std::optional<Doc>& given) {
     Batch batch(*this);
-    std::optional<Doc> doc = given;
-    if (!doc) {
-        const auto id = selectedDocId();
-        if (const Doc* d = id ? findDoc(*id) : nullptr) doc = *d;
-    }
+    const std::optional<Doc> doc = given ? given : selectedWorkspace();
     if (!doc) return;
     if (doc->format == DocFormat::local) {
         show(kBuiltInStaysOpen, false);

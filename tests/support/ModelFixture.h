@@ -132,6 +132,7 @@ protected:
         for (const Conn& c : read->connections) names.push_back(c.name);
         return names;
     }
+    std::string toastText() const { return model_->toast ? model_->toast->text : "(no toast)"; }
     std::vector<std::string> tabIds() const {
         std::vector<std::string> ids;
         for (const AppTab& t : model_->tabs) ids.push_back(t.id);

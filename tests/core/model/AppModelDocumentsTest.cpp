@@ -22,7 +22,6 @@ protected:
         startModel();
     }
     AppModel& model() { return *model_; }
-    std::string toastText() const { return model_->toast ? model_->toast->text : "(no toast)"; }
     const Doc* doc(const std::string& id) const {
         for (const Doc& d : model_->docs)
             if (d.id == id) return &d;

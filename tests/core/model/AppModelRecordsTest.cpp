@@ -19,7 +19,6 @@ protected:
         startModel();
     }
     AppModel& model() { return *model_; }
-    std::string toastText() const { return model_->toast ? model_->toast->text : "(no toast)"; }
     bool errorShown() const { return model_->toast && model_->toast->isError; }
     const Folder* folder(const std::string& id) const {
         for (const Folder& f : model_->folders)

@@ -4,6 +4,7 @@
 #include <glibmm/convert.h>
 #include <glibmm/miscutils.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/model/MenuCommands.h"
@@ -68,8 +69,13 @@ TEST_F(MenuCommandsTest, ConnectionItemsFollowTheSelectionAndActOnAFavouritesRow
         SCOPED_TRACE(c.name);
         select(c.selection);
         for (const std::string& action : ruled) EXPECT_EQ(enabled(action), c.on.count(action) == 1) << action;
-        for (const char* always : {"edit", "delete", "new-workspace", "close-tab", "overview", "lock"})
-            EXPECT_TRUE(enabled(always)) << always;
+        for (const std::string action : actions().list_actions()) {
+            const bool conditional = std::count(ruled.begin(), ruled.end(), action) == 1 || action == "clear-recent" ||
+                                     action == "split-right" || action == "close-split";
+            if (!conditional) {
+                EXPECT_TRUE(enabled(action)) << action << " is never disabled";
+            }
+        }
     }
 
     select("fav:" + shell.id);
