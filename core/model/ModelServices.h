@@ -25,6 +25,7 @@ struct ModelServices {
     std::shared_ptr<AskpassPort> askpass;
     std::shared_ptr<SessionFactory> sessions;
     std::shared_ptr<ExternalClientPort> externalClient;
+    // Needed by the key, import and workspace-file commands.
     std::shared_ptr<KeysPort> keys;
     std::shared_ptr<FilePanelsPort> filePanels;
     std::shared_ptr<ClipboardPort> clipboard;
