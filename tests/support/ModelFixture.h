@@ -44,6 +44,9 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
+    // A fixture that needs some real services in place of the fakes sets them here.
+    virtual void chooseServices(ModelServices&) {}
+
     AppModel& makeModel() {
         ModelServices services;
         services.lock = &lock();
@@ -61,6 +64,7 @@ protected:
             return it->second;
         };
         services.printLine = [this](const std::string& line) { printed_.push_back(line); };
+        chooseServices(services);
         model_ = std::make_unique<AppModel>(std::move(services));
         return *model_;
     }

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry of the tests under Xvfb. ssh-keygen runs this binary as its askpass program for a
+// new key's passphrase; it then answers as the application does, instead of running the tests.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "sessions/ssh/Askpass.h"
+
+int main(int argc, char** argv) {
+    brivane::Askpass::runHelperIfNeeded(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    adw_init();
+    return RUN_ALL_TESTS();
+}
