@@ -12,6 +12,7 @@ std::string Symbols::icon(std::string_view symbol) {
         {"folder", "folder-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
         {"key", "dialog-password-symbolic"},
+        {"key.horizontal", "dialog-password-symbolic"},
         {"lock", "changes-prevent-symbolic"},
         {"lock.fill", "changes-prevent-symbolic"},
         {"person.badge.key", "avatar-default-symbolic"},

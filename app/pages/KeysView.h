@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The SSH keys page: the model's key list as a boxed list, each key with its install target, the
+// progress of a running installation, and the header's folder, import and generate actions. It
+// keeps only the targets picked (KeysPageLogic); everything else is read from the model, which
+// it calls for copying, installing and removing.
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/pages/PageHeader.h"
+#include "core/records/Conn.h"
+#include "core/records/SshKey.h"
+#include "core/util/ScopedConnection.h"
+#include "sessions/keys/KeysPageLogic.h"
+
+namespace brivane {
+
+class AppModel;
+
+class KeysView : public Gtk::Box {
+public:
+    explicit KeysView(AppModel& model);
+    ~KeysView() override;
+
+    // Imports the file chosen in the open panel (absent: cancelled).
+    void finishImport(const std::optional<std::filesystem::path>& chosen);
+
+private:
+    // The widgets of one key's row.
+    struct Row {
+        SshKey key;
+        Gtk::DropDown* target = nullptr;
+        Gtk::Button* install = nullptr;
+    };
+
+    void refreshKeys();
+    void refreshTargets();
+    void refreshInstalling();
+    GtkWidget* makeRow(const SshKey& key);
+    void openFolder();
+    void chooseImport();
+    void install(const SshKey& key);
+
+    AppModel& model_;
+    KeysPageLogic logic_;
+    // The SSH connections every row offers, after "Choose…".
+    std::vector<Conn> targets_;
+    Glib::RefPtr<Gtk::StringList> targetNames_ = Gtk::StringList::create({});
+    std::vector<Row> rows_;
+    bool syncing_ = false;
+
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
+    PageHeader header_;
+    Gtk::Button openFolder_{"Open ~/.ssh"};
+    Gtk::Button import_{"Import…"};
+    Gtk::Button generate_{"Generate key…"};
+    Gtk::Box progress_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Spinner spinner_;
+    Gtk::Label progressText_;
+    Gtk::Label empty_;
+    Gtk::ListBox list_;
+    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+    ScopedConnection onModelChanged_;
+};
+
+}  // namespace brivane
