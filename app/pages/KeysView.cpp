@@ -11,7 +11,7 @@
 namespace brivane {
 namespace {
 
-constexpr int kTargetChars = 18;
+constexpr int kTargetChars = 14;
 
 std::string escaped(const std::string& text) { return GCharPtr(g_markup_escape_text(text.c_str(), -1)).get(); }
 
@@ -22,14 +22,17 @@ std::string subtitle(const SshKey& key) {
     return text + "\n<span font_family=\"monospace\">" + escaped(key.fingerprint) + "</span>";
 }
 
-// Picker entries cut to one width, so the rows' controls line up whatever the names.
-Glib::RefPtr<Gtk::ListItemFactory> targetFactory() {
+// The picked entry is cut to one width, so the rows' controls line up whatever the names; the
+// open list shows the names whole.
+Glib::RefPtr<Gtk::ListItemFactory> targetFactory(bool cut) {
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    factory->signal_setup().connect([cut](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* label = Gtk::make_managed<Gtk::Label>();
-        label->set_ellipsize(Pango::EllipsizeMode::END);
-        label->set_width_chars(kTargetChars);
-        label->set_max_width_chars(kTargetChars);
+        if (cut) {
+            label->set_ellipsize(Pango::EllipsizeMode::END);
+            label->set_width_chars(kTargetChars);
+            label->set_max_width_chars(kTargetChars);
+        }
         label->set_xalign(0);
         item->set_child(*label);
     });
@@ -146,8 +149,8 @@ GtkWidget* KeysView::makeRow(const SshKey& key) {
     widgets.target->set_tooltip_text("Install on server");
     gtk_accessible_update_property(GTK_ACCESSIBLE(widgets.target->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "Install on server", -1);
-    widgets.target->set_valign(Gtk::Align::CENTER);
-    widgets.target->set_factory(targetFactory());
+    widgets.target->set_factory(targetFactory(true));
+    gtk_drop_down_set_list_factory(widgets.target->gobj(), targetFactory(false)->gobj());
     widgets.target->set_model(targetNames_);
     widgets.target->property_selected().signal_changed().connect([this, name = key.name, target = widgets.target] {
         if (syncing_) return;
@@ -158,8 +161,13 @@ GtkWidget* KeysView::makeRow(const SshKey& key) {
 
     widgets.install = Gtk::make_managed<Gtk::Button>("Install");
     widgets.install->set_name("install");
-    widgets.install->set_valign(Gtk::Align::CENTER);
     widgets.install->signal_clicked().connect([this, key] { install(key); });
+    // The picker and its button read as one control.
+    auto* installer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    installer->add_css_class("linked");
+    installer->set_valign(Gtk::Align::CENTER);
+    installer->append(*widgets.target);
+    installer->append(*widgets.install);
 
     auto* copy = Gtk::make_managed<Gtk::Button>("Copy public key");
     copy->set_name("copy-public-key");
@@ -172,11 +180,11 @@ GtkWidget* KeysView::makeRow(const SshKey& key) {
     trash->set_icon_name(Symbols::icon("trash"));
     trash->set_tooltip_text("Move to Trash");
     trash->add_css_class("flat");
-    trash->add_css_class("destructive-action");
+    trash->add_css_class("key-trash");
     trash->set_valign(Gtk::Align::CENTER);
     trash->signal_clicked().connect([this, key] { model_.deleteKey(key); });
 
-    for (Gtk::Widget* suffix : std::initializer_list<Gtk::Widget*>{widgets.target, widgets.install, copy, trash})
+    for (Gtk::Widget* suffix : std::initializer_list<Gtk::Widget*>{installer, copy, trash})
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), GTK_WIDGET(suffix->gobj()));
     rows_.push_back(widgets);
     return row;
