@@ -25,9 +25,6 @@ public:
     explicit KeysView(AppModel& model);
     ~KeysView() override;
 
-    // Imports the file chosen in the open panel (absent: cancelled).
-    void finishImport(const std::optional<std::filesystem::path>& chosen);
-
 private:
     // The widgets of one key's row.
     struct Row {
@@ -42,6 +39,8 @@ private:
     GtkWidget* makeRow(const SshKey& key);
     void openFolder();
     void chooseImport();
+    // Imports the file chosen in the open panel (absent: cancelled).
+    void finishImport(const std::optional<std::filesystem::path>& chosen);
     void install(const SshKey& key);
 
     AppModel& model_;
