@@ -13,7 +13,11 @@ namespace {
 
 constexpr int kTargetChars = 14;
 
-std::string escaped(const std::string& text) { return GCharPtr(g_markup_escape_text(text.c_str(), -1)).get(); }
+// Markup for a text from the folder: a file name need not be valid UTF-8.
+std::string escaped(const std::string& text) {
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return GCharPtr(g_markup_escape_text(valid.get(), -1)).get();
+}
 
 // Type and comment on one line, the fingerprint in monospace below.
 std::string subtitle(const SshKey& key) {
@@ -98,13 +102,13 @@ KeysView::KeysView(AppModel& model)
     content_.append(progress_);
     content_.append(empty_);
     content_.append(list_);
-    GtkWidget* clamp = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 1000);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp), 700);
-    adw_clamp_set_child(ADW_CLAMP(clamp), GTK_WIDGET(content_.gobj()));
+    clamp_ = adw_clamp_new();
+    adw_clamp_set_maximum_size(ADW_CLAMP(clamp_), 1000);
+    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp_), 700);
+    adw_clamp_set_child(ADW_CLAMP(clamp_), GTK_WIDGET(content_.gobj()));
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    gtk_scrolled_window_set_child(scroller_.gobj(), clamp);
+    gtk_scrolled_window_set_child(scroller_.gobj(), clamp_);
     append(scroller_);
 
     onModelChanged_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
@@ -117,9 +121,7 @@ KeysView::KeysView(AppModel& model)
 
 KeysView::~KeysView() {
     // The clamp holds the content by its C reference; take it out before our members go.
-    if (GtkWidget* clamp = gtk_scrolled_window_get_child(scroller_.gobj())) {
-        if (ADW_IS_CLAMP(clamp)) adw_clamp_set_child(ADW_CLAMP(clamp), nullptr);
-    }
+    adw_clamp_set_child(ADW_CLAMP(clamp_), nullptr);
 }
 
 void KeysView::refreshKeys() {

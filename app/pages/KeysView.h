@@ -52,6 +52,7 @@ private:
     bool syncing_ = false;
 
     Gtk::ScrolledWindow scroller_;
+    GtkWidget* clamp_ = nullptr;  // owned by the scroller
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     PageHeader header_;
     Gtk::Button openFolder_{"Open ~/.ssh"};
