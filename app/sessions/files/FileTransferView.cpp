@@ -195,7 +195,8 @@ void FileTransferView::openDialog() {
     }
     GtkWidget* dialog = adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(),
                                                body.empty() ? nullptr : body.c_str());
-    dialog_.reset(GTK_WIDGET(g_object_ref(dialog)));  // the toplevel list holds the other reference
+    dialog_ = dialog;
+    g_object_weak_ref(G_OBJECT(dialog), dialogGone, this);
     gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
     gtk_widget_set_name(dialog, "file-dialog");
     gtk_window_set_hide_on_close(GTK_WINDOW(dialog), true);
@@ -220,7 +221,14 @@ void FileTransferView::openDialog() {
                      }),
                      this);
     gtk_window_present(GTK_WINDOW(dialog));
-    if (dialogEntry_) gtk_widget_grab_focus(dialogEntry_);
+    if (dialogEntry_) {
+        gtk_widget_grab_focus(dialogEntry_);
+        // Typing replaces the name but keeps a renamed file's extension.
+        const Glib::ustring name = logic_.text();
+        const auto dot = name.rfind('.');
+        const bool keepExtension = logic_.renaming() && dot != Glib::ustring::npos && dot > 0;
+        gtk_editable_select_region(GTK_EDITABLE(dialogEntry_), 0, keepExtension ? static_cast<int>(dot) : -1);
+    }
 }
 
 void FileTransferView::respond(const std::string& response) {
@@ -237,14 +245,28 @@ void FileTransferView::respond(const std::string& response) {
         logic_.confirmDelete();
 }
 
+void FileTransferView::dialogGone(gpointer self, GObject*) {
+    auto* view = static_cast<FileTransferView*>(self);
+    view->dialog_ = nullptr;
+    view->dialogEntry_ = nullptr;
+    view->logic_.dismiss();
+}
+
 void FileTransferView::closeDialog() {
     if (!dialog_) return;
-    g_signal_handlers_disconnect_by_data(dialog_.get(), this);
-    gtk_widget_set_visible(dialog_.get(), false);
+    GtkWidget* dialog = std::exchange(dialog_, nullptr);
     dialogEntry_ = nullptr;
-    // We may be inside the dialog's own response handler: it goes once that has returned.
-    Glib::signal_idle().connect_once([dialog = std::make_shared<GObjectPtr<GtkWidget>>(std::move(dialog_))] {
-        gtk_window_destroy(GTK_WINDOW(dialog->get()));
+    g_object_weak_unref(G_OBJECT(dialog), dialogGone, this);
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_widget_set_visible(dialog, false);
+    // We may be inside the dialog's own response handler: it goes once that has returned, unless
+    // it went with its parent window before.
+    auto pending = std::make_shared<GtkWidget*>(dialog);
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(pending.get()));
+    Glib::signal_idle().connect_once([pending] {
+        if (!*pending) return;
+        g_object_remove_weak_pointer(G_OBJECT(*pending), reinterpret_cast<gpointer*>(pending.get()));
+        gtk_window_destroy(GTK_WINDOW(*pending));
     });
 }
 

@@ -14,7 +14,6 @@
 
 #include "app/sessions/files/FilePaneView.h"
 #include "app/sessions/files/FileTransferViewLogic.h"
-#include "core/util/GObjectPtr.h"
 #include "core/util/ScopedConnection.h"
 #include "sessions/sftp/FileTransferModel.h"
 
@@ -43,6 +42,8 @@ private:
     void openDialog();
     void closeDialog();
     void respond(const std::string& response);
+    // The dialog went with its parent window: it counts as dismissed.
+    static void dialogGone(gpointer self, GObject* dialog);
 
     FileTransferModel& files_;
     FileTransferViewLogic logic_;
@@ -73,7 +74,7 @@ private:
     Gtk::Button switch_;
     Gtk::CheckButton showHidden_{"Show hidden files"};
 
-    GObjectPtr<GtkWidget> dialog_;  // the open one of the three, if any
+    GtkWidget* dialog_ = nullptr;  // the open one of the three, if any; GTK owns it
     GtkWidget* dialogEntry_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     Gtk::Window* keysWindow_ = nullptr;
