@@ -178,6 +178,23 @@ protected:
         return accepted;
     }
 
+    // A right click on the row's name; returns the pane's menu.
+    GtkWidget* openMenu(Side side, const std::string& name) {
+        GtkWidget* label = labelWithText(find(pane(side), "table"), name);
+        EXPECT_NE(label, nullptr) << name;
+        GtkWidget* cell = label ? gtk_widget_get_parent(label) : nullptr;
+        GListModel* controllers = cell ? gtk_widget_observe_controllers(cell) : nullptr;
+        for (guint i = 0; controllers && i < g_list_model_get_n_items(controllers); ++i) {
+            auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_GESTURE_CLICK(c)) g_signal_emit_by_name(c, "pressed", 1, 4.0, 4.0);
+            g_object_unref(c);
+        }
+        if (controllers) g_object_unref(controllers);
+        for (GtkWidget* child = gtk_widget_get_first_child(pane(side)); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_POPOVER_MENU(child)) return child;
+        return nullptr;
+    }
+
     // Runs xdotool while the main loop runs, so the window takes the events as they come.
     void xdotool(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{"xdotool"};
@@ -273,13 +290,34 @@ TEST_F(FileTransferViewUiTest, BothPanesShowFoldersFirstAndShowHiddenFilesChange
     EXPECT_EQ(rows(Side::remote), (Names{"Alpha", "notes.txt"}));
     EXPECT_EQ(statusLine(Side::remote), "2 items");
 
+    // Selecting in a table focuses its pane; a listing that empties a selection does too.
+    auto* remoteTable = GTK_COLUMN_VIEW(find(pane(Side::remote), "table"));
+    gtk_selection_model_select_item(gtk_column_view_get_model(remoteTable), 1, true);
+    EXPECT_EQ(files_->remote().selection, (std::set<std::string>{base_ + "/notes.txt"}));
+    EXPECT_EQ(files_->focused(), Side::remote);
+    EXPECT_TRUE(gtk_widget_has_css_class(find(pane(Side::remote), "focus-bar"), "focused"));
+    EXPECT_FALSE(gtk_widget_has_css_class(find(pane(Side::local), "focus-bar"), "focused"));
+    files_->setFocused(Side::local);
+    files_->upload({(local_ / "file2.txt").string()});
+    settle();
+    EXPECT_TRUE(files_->remote().selection.empty());
+    EXPECT_EQ(files_->focused(), Side::remote);
+
+    // Double-click or Return on a folder enters it; the parent button comes back.
+    g_signal_emit_by_name(remoteTable, "activate", 0u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->remote().path == base_ + "/Alpha"; }, 30s));
+    EXPECT_EQ(rows(Side::remote), (Names{"inner.txt"}));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find(pane(Side::remote), "path-field"))), (base_ + "/Alpha").c_str());
+    g_signal_emit_by_name(find(pane(Side::remote), "parent-folder"), "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->remote().path == base_; }, 30s));
+
     // A listing that fails shows its error in red and keeps the table.
     gtk_editable_set_text(GTK_EDITABLE(find(pane(Side::remote), "path-field")), (base_ + "/missing").c_str());
     g_signal_emit_by_name(find(pane(Side::remote), "path-field"), "activate");
     ASSERT_TRUE(runMainLoopUntil([&] { return files_->remote().error.has_value(); }, 30s));
     EXPECT_EQ(statusLine(Side::remote), *files_->remote().error);
     EXPECT_TRUE(gtk_widget_has_css_class(find(pane(Side::remote), "status-line"), "error"));
-    EXPECT_EQ(rows(Side::remote).size(), 2u);
+    EXPECT_EQ(rows(Side::remote).size(), 3u);
 }
 
 TEST_F(FileTransferViewUiTest, FunctionKeysActOnlyWhileTheTabIsActiveAndNoTextIsEdited) {
@@ -391,6 +429,70 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     settle();
     EXPECT_EQ(test::readFile(down / "file2.txt"), "bytes of file2.txt");
     EXPECT_EQ(rows(Side::local), (Names{"file2.txt"}));
+}
+
+// Stands in for the desktop's file manager on the test's own session bus.
+class FakeFileManager {
+public:
+    FakeFileManager() {
+        auto node = Gio::DBus::NodeInfo::create_for_xml(
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' name='URIs' direction='in'/><arg type='s' name='StartupId' direction='in'/>"
+            "</method></interface></node>");
+        bus_ = Gio::DBus::Connection::get_sync(Gio::DBus::BusType::SESSION);
+        object_ = bus_->register_object("/org/freedesktop/FileManager1", node->lookup_interface(), vtable_);
+        owner_ = Gio::DBus::own_name(Gio::DBus::BusType::SESSION, "org.freedesktop.FileManager1",
+                                     {}, [this](const auto&, const Glib::ustring&) { owned_ = true; });
+        EXPECT_TRUE(runMainLoopUntil([this] { return owned_; }));
+    }
+    ~FakeFileManager() {
+        Gio::DBus::unown_name(owner_);
+        bus_->unregister_object(object_);
+    }
+    std::vector<Glib::ustring> shown;
+
+private:
+    Gio::DBus::InterfaceVTable vtable_{[this](const auto&, const Glib::ustring&, const Glib::ustring&,
+                                              const Glib::ustring&, const Glib::ustring&,
+                                              const Glib::VariantContainerBase& parameters, const auto& invocation) {
+        Glib::Variant<std::vector<Glib::ustring>> uris;
+        parameters.get_child(uris, 0);
+        shown = uris.get();
+        invocation->return_value(Glib::VariantContainerBase());
+    }};
+    Glib::RefPtr<Gio::DBus::Connection> bus_;
+    guint object_ = 0;
+    guint owner_ = 0;
+    bool owned_ = false;
+};
+
+TEST_F(FileTransferViewUiTest, TheContextMenuDownloadsUploadsAndShowsInFiles) {
+    FakeFileManager fileManager;
+    // On a selected row the menu is about the whole selection.
+    select(Side::local, {"notes.txt", "file2.txt"});
+    GtkWidget* menu = openMenu(Side::local, "notes.txt");
+    ASSERT_TRUE(test::shown(menu));
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    EXPECT_TRUE(gtk_widget_activate_action(pane(Side::local), "pane.show-in-files", nullptr));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !fileManager.shown.empty(); }));
+    std::set<std::string> uris(fileManager.shown.begin(), fileManager.shown.end());
+    EXPECT_EQ(uris, (std::set<std::string>{Glib::filename_to_uri((local_ / "notes.txt").string()),
+                                           Glib::filename_to_uri((local_ / "file2.txt").string())}));
+    EXPECT_TRUE(gtk_widget_activate_action(pane(Side::local), "pane.upload", nullptr));
+    EXPECT_EQ(files_->busy(), "Uploading 2 items…");
+    settle();
+    EXPECT_EQ(rows(Side::remote), (Names{"file2.txt", "notes.txt"}));
+
+    // On a row outside the selection, the menu is about that row alone.
+    const fs::path down = dir_ / "down";
+    fs::create_directories(down);
+    files_->cdLocal(down.string());
+    select(Side::remote, {"file2.txt"});
+    openMenu(Side::remote, "notes.txt");
+    EXPECT_TRUE(gtk_widget_activate_action(pane(Side::remote), "pane.download", nullptr));
+    EXPECT_EQ(files_->busy(), "Downloading notes.txt…");
+    settle();
+    EXPECT_EQ(rows(Side::local), (Names{"notes.txt"}));
 }
 
 TEST_F(FileTransferViewUiTest, DropsUploadAndDownload) {
