@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/records/Conn.h"
 #include "sessions/sftp/FileItem.h"
 #include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+#include "support/ChildProcess.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -37,6 +40,20 @@ struct AskpassResponder {
         server.start();
     }
 };
+
+// A password login to the test sshd. The settings and the known hosts of the test are in `dir`,
+// not the user's.
+inline Conn liveLogin(const TestSshd& sshd, const std::filesystem::path& dir) {
+    ::setenv("BRIVANE_HOME", (dir / "home").c_str(), 1);
+    ::setenv(SshCommand::kTestKnownHostsVariable, (dir / "known_hosts").c_str(), 1);
+    Conn login;
+    login.proto = Proto::sftp;
+    login.host = sshd.host;
+    login.port = std::stoi(sshd.port);
+    login.username = sshd.user;
+    login.authMethod = AuthMethod::password;
+    return login;
+}
 
 // Runs `work` on its own thread while this one iterates the main context; returns its value or
 // rethrows its exception.

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include "core/records/Uuid.h"
-#include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/SftpTestSupport.h"
 
@@ -24,15 +23,8 @@ protected:
     void SetUp() override {
         sshd_ = test::testSshd();
         if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        // The settings and known hosts of this test, not the user's.
-        ::setenv("BRIVANE_HOME", (dir_ / "home").c_str(), 1);
-        ::setenv(SshCommand::kTestKnownHostsVariable, (dir_ / "known_hosts").c_str(), 1);
+        login_ = test::liveLogin(*sshd_, dir_.path());
         responder_ = std::make_unique<test::AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
-        login_.proto = Proto::sftp;
-        login_.host = sshd_->host;
-        login_.port = std::stoi(sshd_->port);
-        login_.username = sshd_->user;
-        login_.authMethod = AuthMethod::password;
         fs::create_directories(dir_ / "local");
     }
 

@@ -13,7 +13,6 @@
 #include "app/sessions/files/FileTransferView.h"
 #include "core/records/Uuid.h"
 #include "sessions/ssh/Askpass.h"
-#include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/SftpTestSupport.h"
 #include "support/WidgetTree.h"
@@ -37,14 +36,8 @@ protected:
     void SetUp() override {
         sshd_ = test::testSshd();
         if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        ::setenv("BRIVANE_HOME", (dir_ / "home").c_str(), 1);
-        ::setenv(SshCommand::kTestKnownHostsVariable, (dir_ / "known_hosts").c_str(), 1);
+        login_ = test::liveLogin(*sshd_, dir_.path());
         responder_ = std::make_unique<test::AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
-        login_.proto = Proto::sftp;
-        login_.host = sshd_->host;
-        login_.port = std::stoi(sshd_->port);
-        login_.username = sshd_->user;
-        login_.authMethod = AuthMethod::password;
 
         for (const char* folder : {"zeta", "Alpha"}) fs::create_directories(local_ / folder);
         for (const char* file : {"file10.txt", "file2.txt", ".profile", "notes.txt"})
@@ -142,6 +135,15 @@ protected:
     static void respond(GtkWidget* dialog, const char* id, const char* name = nullptr) {
         if (name) gtk_editable_set_text(GTK_EDITABLE(find(dialog, "file-name")), name);
         adw_message_dialog_response(ADW_MESSAGE_DIALOG(dialog), id);
+    }
+
+    // The row's drag content as a value of `type`, as a drop target of that type takes it.
+    void dragValue(Side side, const std::string& name, GType type, GValue* value) {
+        GdkContentProvider* content = dragOf(side, name);
+        ASSERT_NE(content, nullptr) << name;
+        g_value_init(value, type);
+        EXPECT_TRUE(gdk_content_provider_get_value(content, value, nullptr));
+        g_object_unref(content);
     }
 
     // The content the row's drag source would carry.
@@ -429,6 +431,15 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     settle();
     EXPECT_EQ(test::readFile(down / "file2.txt"), "bytes of file2.txt");
     EXPECT_EQ(rows(Side::local), (Names{"file2.txt"}));
+
+    // A click in a pane focuses it and still reaches the button it lands on.
+    files_->setFocused(Side::remote);
+    std::vector<std::string> click{"mousemove"};
+    for (const std::string& a : at(find(pane(Side::local), "home-folder"))) click.push_back(a);
+    for (const char* a : {"click", "1"}) click.push_back(a);
+    xdotool(click);
+    EXPECT_EQ(files_->focused(), Side::local);
+    EXPECT_EQ(files_->local().path, files_->local().home);
 }
 
 // Stands in for the desktop's file manager on the test's own session bus.
@@ -498,12 +509,8 @@ TEST_F(FileTransferViewUiTest, TheContextMenuDownloadsUploadsAndShowsInFiles) {
 TEST_F(FileTransferViewUiTest, DropsUploadAndDownload) {
     // Two local rows dragged together onto the remote pane: one upload.
     select(Side::local, {"Alpha", "file2.txt"});
-    GdkContentProvider* local = dragOf(Side::local, "file2.txt");
-    ASSERT_NE(local, nullptr);
     GValue files = G_VALUE_INIT;
-    g_value_init(&files, GDK_TYPE_FILE_LIST);
-    ASSERT_TRUE(gdk_content_provider_get_value(local, &files, nullptr));
-    g_object_unref(local);
+    dragValue(Side::local, "file2.txt", GDK_TYPE_FILE_LIST, &files);
     EXPECT_TRUE(dropOn(Side::remote, &files));
     g_value_unset(&files);
     EXPECT_EQ(files_->busy(), "Uploading 2 items\u2026");
@@ -536,12 +543,8 @@ TEST_F(FileTransferViewUiTest, DropsUploadAndDownload) {
     const fs::path down = dir_ / "down";
     fs::create_directories(down);
     files_->cdLocal(down.string());
-    GdkContentProvider* remote = dragOf(Side::remote, "Alpha");
-    ASSERT_NE(remote, nullptr);
     GValue text = G_VALUE_INIT;
-    g_value_init(&text, G_TYPE_STRING);
-    ASSERT_TRUE(gdk_content_provider_get_value(remote, &text, nullptr));
-    g_object_unref(remote);
+    dragValue(Side::remote, "Alpha", G_TYPE_STRING, &text);
     EXPECT_EQ(std::string(g_value_get_string(&text)), "brivane-remote:" + base_ + "/Alpha");
     EXPECT_TRUE(dropOn(Side::local, &text));
     EXPECT_EQ(files_->busy(), "Downloading Alpha\u2026");
