@@ -11,7 +11,9 @@ FileTransferKeys::Action FileTransferKeys::route(guint keyval, GdkModifierType s
     switch (keyval) {
         case GDK_KEY_Tab:
         case GDK_KEY_KP_Tab:
-        case GDK_KEY_ISO_Left_Tab: return Action::switchPane;  // Shift+Tab too
+        case GDK_KEY_ISO_Left_Tab:
+            // Shift+Tab too; Ctrl+Tab and Ctrl+Shift+Tab cycle the window's tabs.
+            return control || (state & GDK_ALT_MASK) ? Action::none : Action::switchPane;
         case GDK_KEY_BackSpace: return control ? Action::startDelete : Action::none;
         case GDK_KEY_Delete:
         case GDK_KEY_KP_Delete: return Action::startDelete;
