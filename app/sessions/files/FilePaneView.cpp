@@ -109,9 +109,9 @@ FilePaneView::FilePaneView(FileTransferModel& files, Side side, const std::strin
     table_.add_css_class("file-table");
     auto nameColumn = addColumn("Name", FileColumn::name);
     nameColumn->set_expand(true);
-    addColumn("Size", FileColumn::size)->set_fixed_width(90);
-    addColumn("Modified", FileColumn::modified)->set_fixed_width(150);
-    addColumn("Permissions", FileColumn::permissions)->set_fixed_width(110);
+    addColumn("Size", FileColumn::size)->set_fixed_width(80);
+    addColumn("Modified", FileColumn::modified)->set_fixed_width(132);
+    addColumn("Permissions", FileColumn::permissions)->set_fixed_width(96);
     order->append(table_.get_sorter());
     table_.sort_by_column(nameColumn, Gtk::SortType::ASCENDING);
     table_.signal_activate().connect([this](guint position) { activate(position); });
@@ -228,6 +228,7 @@ Glib::RefPtr<Gtk::SignalListItemFactory> FilePaneView::cellFactory(FileColumn co
             box->append(*Gtk::make_managed<Gtk::Image>());
             auto* label = Gtk::make_managed<Gtk::Label>();
             label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+            label->set_width_chars(12);  // a narrow pane scrolls sideways before names become unreadable
             label->set_xalign(0);
             label->set_hexpand(true);
             box->append(*label);
@@ -317,6 +318,7 @@ void FilePaneView::sync(bool rows) {
         if (pane.path != shownPath_) {
             shownPath_ = pane.path;
             pathField_.set_text(pane.path);
+            pathField_.set_position(-1);  // a long path shows its last folders
         }
         // Any change of the selection, also a listing that empties it, focuses this side.
         if (pane.selection != seenSelection_) {
