@@ -65,25 +65,30 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
     if (d->info.path != path.string()) refuseOpenPath(path.string());
 
     if (d->info.format != DocFormat::local) {
+        // Worked out on a copy: when the new file cannot be written, the workspace stays at its
+        // old place and format, and later changes still go to the old file.
+        DocState moved = *d;
+        if (moved.rtsz) moved.rtsz = std::make_shared<RtszFile>(*moved.rtsz);
         // The foreign file cannot carry a workspace password: its secrets go to the vault.
-        if (foreign && d->secrets.isPasswordMode()) protect(*d, std::nullopt, false);
-        d->watcher.reset();
-        const std::string oldPath = d->info.path.value_or("");
-        std::replace(openPaths.begin(), openPaths.end(), oldPath, path.string());
-        d->info.path = path.string();
-        d->info.name = name;
+        if (foreign && moved.secrets.isPasswordMode()) protect(moved, std::nullopt, false);
+        moved.watcher.reset();
+        moved.info.path = path.string();
+        moved.info.name = name;
         if (foreign) {
-            if (d->rtsz)
-                d->rtsz->setDocumentName(name);
+            if (moved.rtsz)
+                moved.rtsz->setDocumentName(name);
             else
-                d->rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name, d->info.id));
-            d->info.format = DocFormat::rtsz;
-            d->backedUp = true;
+                moved.rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name, moved.info.id));
+            moved.info.format = DocFormat::rtsz;
+            moved.backedUp = true;
         } else {
-            d->rtsz.reset();
-            d->info.format = DocFormat::brivane;
+            moved.rtsz.reset();
+            moved.info.format = DocFormat::brivane;
         }
-        persist(*d);
+        persist(moved);
+        const std::string oldPath = d->info.path.value_or("");
+        *d = std::move(moved);
+        std::replace(openPaths.begin(), openPaths.end(), oldPath, path.string());
         watch(d);
         addRecent(path.string());
         saveState();
