@@ -148,20 +148,26 @@ protected:
 
     // The content the row's drag source would carry.
     GdkContentProvider* dragOf(Side side, const std::string& name) {
+        GdkContentProvider* content = nullptr;
+        if (auto* source = cellController(side, name, GTK_TYPE_DRAG_SOURCE))
+            g_signal_emit_by_name(source, "prepare", 2.0, 2.0, &content);
+        return content;
+    }
+
+    // The controller of this type on the name cell of the row.
+    GtkEventController* cellController(Side side, const std::string& name, GType type) {
         GtkWidget* label = labelWithText(find(pane(side), "table"), name);
         EXPECT_NE(label, nullptr) << name;
-        GtkWidget* cell = label ? gtk_widget_get_parent(label) : nullptr;  // the name cell
-        GtkEventController* source = nullptr;
+        GtkWidget* cell = label ? gtk_widget_get_parent(label) : nullptr;
+        GtkEventController* found = nullptr;
         GListModel* controllers = cell ? gtk_widget_observe_controllers(cell) : nullptr;
         for (guint i = 0; controllers && i < g_list_model_get_n_items(controllers); ++i) {
             auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            if (GTK_IS_DRAG_SOURCE(c)) source = c;
-            g_object_unref(c);
+            if (G_TYPE_CHECK_INSTANCE_TYPE(c, type)) found = c;
+            g_object_unref(c);  // the cell keeps it
         }
         if (controllers) g_object_unref(controllers);
-        GdkContentProvider* content = nullptr;
-        if (source) g_signal_emit_by_name(source, "prepare", 2.0, 2.0, &content);
-        return content;
+        return found;
     }
 
     // Drops a value on the pane's table, as its drop target gets it after a drag.
@@ -182,16 +188,8 @@ protected:
 
     // A right click on the row's name; returns the pane's menu.
     GtkWidget* openMenu(Side side, const std::string& name) {
-        GtkWidget* label = labelWithText(find(pane(side), "table"), name);
-        EXPECT_NE(label, nullptr) << name;
-        GtkWidget* cell = label ? gtk_widget_get_parent(label) : nullptr;
-        GListModel* controllers = cell ? gtk_widget_observe_controllers(cell) : nullptr;
-        for (guint i = 0; controllers && i < g_list_model_get_n_items(controllers); ++i) {
-            auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            if (GTK_IS_GESTURE_CLICK(c)) g_signal_emit_by_name(c, "pressed", 1, 4.0, 4.0);
-            g_object_unref(c);
-        }
-        if (controllers) g_object_unref(controllers);
+        if (auto* click = cellController(side, name, GTK_TYPE_GESTURE_CLICK))
+            g_signal_emit_by_name(click, "pressed", 1, 4.0, 4.0);
         for (GtkWidget* child = gtk_widget_get_first_child(pane(side)); child; child = gtk_widget_get_next_sibling(child))
             if (GTK_IS_POPOVER_MENU(child)) return child;
         return nullptr;
@@ -221,24 +219,28 @@ protected:
                 std::to_string(int(bounds.origin.y + bounds.size.height / 2 + sy) + dy)};
     }
 
-    // Presses on the row's name and moves, in steps, to the middle of the other pane's table.
+    // Presses on the row's name, moves over the other pane's table until it shows its drop
+    // outline, and lets go there. The outline is waited for: on a busy machine the window lags
+    // behind the pointer, and a button let go before the drag has begun drops nothing.
     void drag(Side from, const std::string& name) {
         GtkWidget* row = labelWithText(find(pane(from), "table"), name);
         ASSERT_NE(row, nullptr) << name;
-        GtkWidget* target = find(pane(from == Side::local ? Side::remote : Side::local), "table");
-        std::vector<std::string> steps{"mousemove"};
-        auto add = [&](std::vector<std::string> more) { steps.insert(steps.end(), more.begin(), more.end()); };
-        add(at(row));
-        add({"mousedown", "1", "sleep", "0.3", "mousemove"});
-        add(at(row, 12, 4));
-        add({"sleep", "0.2", "mousemove"});
-        add(at(row, 60, 12));
-        add({"sleep", "0.3", "mousemove"});
-        add(at(target));
-        add({"sleep", "0.5", "mousemove"});
-        add(at(target, 10, 6));
-        add({"sleep", "0.5", "mouseup", "1"});
-        xdotool(steps);
+        const Side to = from == Side::local ? Side::remote : Side::local;
+        GtkWidget* target = find(pane(to), "table");
+        GtkWidget* outline = find(pane(to), "drop-outline");
+        auto command = [](std::initializer_list<std::vector<std::string>> parts) {
+            std::vector<std::string> all;
+            for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+            return all;
+        };
+        xdotool(command({{"mousemove"}, at(row), {"mousedown", "1", "sleep", "0.2", "mousemove"}, at(row, 12, 4),
+                         {"sleep", "0.2", "mousemove"}, at(row, 60, 12)}));
+        for (int step = 0; step < 10 && !test::shown(outline); ++step) {
+            xdotool(command({{"mousemove"}, at(target, 6 * step, 3 * step)}));
+            runMainLoopUntil([&] { return test::shown(outline); }, 2s);
+        }
+        EXPECT_TRUE(test::shown(outline)) << "the other pane takes the drag of " << name;
+        xdotool({"mouseup", "1"});
     }
 
     static GtkWidget* labelWithText(GtkWidget* root, const std::string& text) {
