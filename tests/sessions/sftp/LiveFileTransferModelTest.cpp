@@ -18,13 +18,11 @@ using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
 
-class LiveFileTransferModel : public ::testing::Test {
+class LiveFileTransferModel : public test::LiveSftpTest {
 protected:
     void SetUp() override {
-        sshd_ = test::testSshd();
-        if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        login_ = test::liveLogin(*sshd_, dir_.path());
-        responder_ = std::make_unique<test::AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
+        LiveSftpTest::SetUp();
+        if (IsSkipped()) return;
         fs::create_directories(dir_ / "local");
     }
 
@@ -74,10 +72,6 @@ protected:
         });
     }
 
-    std::optional<test::TestSshd> sshd_;
-    test::TempDir dir_;
-    std::unique_ptr<test::AskpassResponder> responder_;
-    Conn login_;
     std::unique_ptr<FileTransferModel> model_;
     int remoteChanges_ = 0;
     sigc::connection changes_;  // ends with the model, which the fixture outlives

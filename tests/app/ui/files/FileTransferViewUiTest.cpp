@@ -31,13 +31,11 @@ using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
 
-class FileTransferViewUiTest : public ::testing::Test {
+class FileTransferViewUiTest : public test::LiveSftpTest {
 protected:
     void SetUp() override {
-        sshd_ = test::testSshd();
-        if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        login_ = test::liveLogin(*sshd_, dir_.path());
-        responder_ = std::make_unique<test::AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
+        LiveSftpTest::SetUp();
+        if (IsSkipped()) return;
 
         for (const char* folder : {"zeta", "Alpha"}) fs::create_directories(local_ / folder);
         for (const char* file : {"file10.txt", "file2.txt", ".profile", "notes.txt"})
@@ -250,11 +248,7 @@ protected:
         return nullptr;
     }
 
-    std::optional<test::TestSshd> sshd_;
-    test::TempDir dir_;
     fs::path local_ = dir_ / "local";
-    std::unique_ptr<test::AskpassResponder> responder_;
-    Conn login_;
     std::unique_ptr<FileTransferModel> files_;
     std::unique_ptr<FileTransferView> view_;
     std::unique_ptr<Gtk::Window> window_;
