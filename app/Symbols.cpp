@@ -7,11 +7,20 @@ namespace brivane {
 
 std::string Symbols::icon(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> table{
+        {"arrow.clockwise", "view-refresh-symbolic"},
         {"arrow.down.circle", "software-update-available-symbolic"},
+        {"arrow.left.arrow.right", "network-transmit-receive-symbolic"},
+        {"arrow.up", "go-up-symbolic"},
+        {"bolt.horizontal.circle", "network-offline-symbolic"},
         {"display", "video-display-symbolic"},
+        {"doc", "text-x-generic-symbolic"},
         {"folder", "folder-symbolic"},
+        {"folder.fill", "folder-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
+        {"house", "go-home-symbolic"},
         {"key", "dialog-password-symbolic"},
+        {"laptopcomputer", "computer-symbolic"},
+        {"link", "insert-link-symbolic"},
         {"lock", "changes-prevent-symbolic"},
         {"lock.fill", "changes-prevent-symbolic"},
         {"person.badge.key", "avatar-default-symbolic"},
