@@ -9,14 +9,19 @@
 #include "app/AppearanceMode.h"
 #include "app/Brand.h"
 #include "app/MainWindow.h"
+#include "app/HandOver.h"
 #include "app/SignalHandler.h"
-#include "app/TestQuitHook.h"
 #include "app/dialogs/LoginPasswordDialog.h"
+#include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/ExternalVncClient.h"
 #include "app/settings/SettingsView.h"
+#include "core/model/AppModel.h"
 #include "core/secrets/AppLock.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsMigration.h"
 #include "core/util/Version.h"
+#include "sessions/keys/KeyFiles.h"
+#include "sessions/ssh/AskpassServer.h"
 
 extern "C" void brivane_register_resource(void);
 
@@ -31,11 +36,17 @@ constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
 
 Glib::RefPtr<Application> Application::create() { return Glib::make_refptr_for_instance<Application>(new Application()); }
 
-Application::Application() : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN) {
+Application::Application()
+    : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN),
+      sessions_(std::make_shared<AppSessionFactory>()) {
     Glib::set_application_name("Brivane");
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // The window's views read the model: they go first.
+    window_.reset();
+    model_.reset();
+}
 
 void Application::on_startup() {
     Gtk::Application::on_startup();
@@ -54,9 +65,12 @@ void Application::on_startup() {
     auto style = Gtk::CssProvider::create();
     style->load_from_resource(std::string(kResourcePath) + "/style.css");
     Gtk::StyleContext::add_provider_for_display(display, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    accentCss_ = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, accentCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyAccent(); });
+    brandCss_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(display, brandCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyBrand(); });
+    appearanceAction_ = add_action_radio_string(
+        "appearance", [this](const Glib::ustring& mode) { settings_->set(appearance::kKey, mode.raw()); },
+        appearance::storedName(appearance::current(*settings_)));
     applyAppearance();
     onSettingChanged_ = settings_->signalChanged().connect([this](const std::string& key) {
         if (key == appearance::kKey) applyAppearance();
@@ -90,6 +104,8 @@ void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
 }
 
 void Application::on_shutdown() {
+    // Every tab closes on the way out, and with it every session and its processes.
+    if (model_) model_->shutdown();
     if (lock_) lock_->setPasswordAsker({}, {});
     settingsView_.reset();
     loginAsker_.reset();
@@ -98,9 +114,27 @@ void Application::on_shutdown() {
     Gtk::Application::on_shutdown();
 }
 
+void Application::makeModel() {
+    askpass_ = std::make_shared<AskpassServer>();
+    ModelServices services;
+    services.lock = lock_;
+    services.settings = settings_;
+    services.askpass = askpass_;
+    services.sessions = sessions_;
+    services.externalClient = std::make_shared<ExternalVncClient>();
+    services.keys = std::make_shared<KeyFiles>();
+    services.quit = [this] { activate_action("quit"); };
+    model_ = std::make_unique<AppModel>(std::move(services));
+    sessions_->setModel(model_.get());
+    commands_ = ModelCommands::of(*model_);
+}
+
 MainWindow& Application::mainWindow() {
     if (!window_) {
+        // Made before the window shows, so that its first frame already has the sidebar.
+        makeModel();
         window_ = std::make_unique<MainWindow>(*lock_);
+        window_->attach(*model_, views_, commands_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
         window_->signal_show().connect([this] { mainWindowShown(); });
@@ -111,8 +145,8 @@ MainWindow& Application::mainWindow() {
 void Application::mainWindowShown() {
     if (shown_) return;
     shown_ = true;
-    // TODO(shell): start the model here and hand it the files: delegate_.modelStarted(...).
-    TestQuitHook::schedule([this] { activate_action("quit"); });
+    model_->start();
+    delegate_.modelStarted([this](const std::filesystem::path& file) { HandOver::open(*model_, file); });
 }
 
 void Application::firstFrame() {
@@ -135,11 +169,12 @@ void Application::applyAppearance() {
         case AppearanceMode::system: break;
     }
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
-    applyAccent();
+    applyBrand();
+    if (appearanceAction_) appearanceAction_->change_state(Glib::ustring(appearance::storedName(appearance::current(*settings_))));
 }
 
-void Application::applyAccent() {
-    accentCss_->load_from_data(Brand::accentCss(adw_style_manager_get_dark(adw_style_manager_get_default())));
+void Application::applyBrand() {
+    brandCss_->load_from_data(Brand::css(adw_style_manager_get_dark(adw_style_manager_get_default())));
 }
 
 void Application::showAbout() {
