@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/AppearanceMode.h"
-#include "app/Brand.h"
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/HandOver.h"
 #include "app/SignalHandler.h"
@@ -23,12 +23,9 @@
 #include "sessions/keys/KeyFiles.h"
 #include "sessions/ssh/AskpassServer.h"
 
-extern "C" void brivane_register_resource(void);
-
 namespace brivane {
 namespace {
 
-constexpr const char* kResourcePath = "/io/brivane/Desktop";
 // For the start-up benchmark: print the monotonic time of the first frame.
 constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
 
@@ -51,7 +48,7 @@ Application::~Application() {
 void Application::on_startup() {
     Gtk::Application::on_startup();
     adw_init();
-    brivane_register_resource();
+    AppStyle::install();
 
     // Only the instance that stays creates the lock: one that hands its files over never
     // touches the keyring or the settings.
@@ -60,14 +57,6 @@ void Application::on_startup() {
     if (!AppLock::testMode()) SettingsMigration::migrateSettings();
     settings_->registerDefaults({{appearance::kKey, "system"}});
 
-    auto display = Gdk::Display::get_default();
-    Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(kResourcePath) + "/icons");
-    auto style = Gtk::CssProvider::create();
-    style->load_from_resource(std::string(kResourcePath) + "/style.css");
-    Gtk::StyleContext::add_provider_for_display(display, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    brandCss_ = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, brandCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyBrand(); });
     appearanceAction_ = add_action_radio_string(
         "appearance", [this](const Glib::ustring& mode) { settings_->set(appearance::kKey, mode.raw()); },
         appearance::storedName(appearance::current(*settings_)));
@@ -169,12 +158,7 @@ void Application::applyAppearance() {
         case AppearanceMode::system: break;
     }
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
-    applyBrand();
     if (appearanceAction_) appearanceAction_->change_state(Glib::ustring(appearance::storedName(appearance::current(*settings_))));
-}
-
-void Application::applyBrand() {
-    brandCss_->load_from_data(Brand::css(adw_style_manager_get_dark(adw_style_manager_get_default())));
 }
 
 void Application::showAbout() {

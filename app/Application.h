@@ -48,7 +48,6 @@ private:
     void mainWindowShown();
     void firstFrame();
     void applyAppearance();
-    void applyBrand();
     void showAbout();
     void showSettings();
 
@@ -64,7 +63,6 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsView> settingsView_;
     std::unique_ptr<LoginPasswordAsker> loginAsker_;
-    Glib::RefPtr<Gtk::CssProvider> brandCss_;
     Glib::RefPtr<Gio::SimpleAction> appearanceAction_;
     bool shown_ = false;
     ScopedConnection onSettingChanged_;

@@ -25,6 +25,7 @@ public:
     // Opens the context menu of the row with this id (empty: of empty space) at a point of the list.
     void openContextMenu(const std::string& rowId, double x, double y);
     Gtk::PopoverMenu& contextMenu() { return menu_; }
+    const Glib::RefPtr<Gio::SimpleActionGroup>& actions() const { return actions_.group(); }
 
 private:
     void modelChanged(AppModel::Changes changes);

@@ -148,11 +148,3 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
 }  // namespace
 }  // namespace brivane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    return RUN_ALL_TESTS();
-}
