@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidebar's flat list model. Each rebuild compares the new rows with the old ones by id:
-// rows that stayed in place are updated where they changed, and only the span between the first
-// and the last difference is replaced, reusing the entries of rows that moved. An edit of one row
+// rows that stayed in place are updated where they changed; between the first and the last
+// difference, the rows that keep their order stay and only those that moved, came or went are
+// taken out and put in, each keeping its entry. An edit of one row
 // in a list of ten thousand touches one entry.
 #include <giomm/liststore.h>
 

@@ -59,7 +59,7 @@ TEST(SidebarListModel, ARenameInPlaceUpdatesOneEntryWithoutReplacingAny) {
     EXPECT_EQ(redraws, 1) << "nothing changed, nothing drawn";
 }
 
-TEST(SidebarListModel, ReplacesOnlyTheSpanBetweenTheFirstAndLastDifference) {
+TEST(SidebarListModel, TakesOutAndPutsInOnlyTheRowsThatMovedCameOrWent) {
     const struct {
         const char* name;
         std::vector<SidebarItem> from, to;
@@ -67,7 +67,13 @@ TEST(SidebarListModel, ReplacesOnlyTheSpanBetweenTheFirstAndLastDifference) {
     } cases[] = {
         {"insert in the middle", rows({"a", "b", "d"}), rows({"a", "b", "c", "d"}), {"2 -0 +1"}},
         {"remove at the end", rows({"a", "b", "c"}), rows({"a", "b"}), {"2 -1 +0"}},
-        {"a row moves down", rows({"a", "x", "b", "c", "d"}), rows({"a", "b", "c", "x", "d"}), {"1 -3 +3"}},
+        {"a row moves down", rows({"a", "x", "b", "c", "d"}), rows({"a", "b", "c", "x", "d"}), {"1 -1 +0", "3 -0 +1"}},
+        {"a row moves up", rows({"a", "b", "c", "x", "d"}), rows({"a", "x", "b", "c", "d"}), {"3 -1 +0", "1 -0 +1"}},
+        {"two rows swap", rows({"a", "b", "c", "d"}), rows({"a", "c", "b", "d"}), {"2 -1 +0", "1 -0 +1"}},
+        {"two rows move apart", rows({"f1", "f2", "a", "x", "b", "y", "c"}), rows({"f2", "f1", "a", "b", "c", "x", "y"}),
+         {"6 -1 +0", "4 -1 +0", "1 -1 +0", "0 -0 +1", "3 -0 +2"}},  // f1, a, x, y stay
+        {"rows reversed", rows({"a", "b", "c", "d"}), rows({"d", "c", "b", "a"}), {"1 -3 +0", "0 -0 +3"}},
+        {"rows replaced", rows({"a", "b", "c", "d"}), rows({"a", "x", "y", "d"}), {"1 -2 +0", "1 -0 +2"}},
         {"from empty", {}, rows({"a", "b"}), {"0 -0 +2"}},
         {"to empty", rows({"a", "b"}), {}, {"0 -2 +0"}},
         {"unchanged", rows({"a", "b"}), rows({"a", "b"}), {}},
@@ -94,6 +100,11 @@ TEST(SidebarListModel, RowsThatMoveKeepTheirEntriesAndFindLooksThemUp) {
     EXPECT_EQ(list.find("x"), 3u);
     EXPECT_EQ(list.find("nope"), std::nullopt);
     EXPECT_EQ(list.size(), 4u);
+
+    const auto b = list.store()->get_item(1);
+    list.update(rows({"x", "c", "b", "a"}));  // reversed: the span is replaced
+    EXPECT_EQ(list.store()->get_item(2), b) << "with the entries it had";
+    EXPECT_EQ(list.store()->get_item(0), moved);
 }
 
 }  // namespace
