@@ -10,7 +10,6 @@
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/HandOver.h"
-#include "app/SignalHandler.h"
 #include "app/dialogs/LoginPasswordDialog.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/ExternalVncClient.h"
@@ -71,6 +70,7 @@ void Application::on_startup() {
     add_action("quit", [this] { quit(); });
     set_accel_for_action("app.preferences", "<Control>comma");
     set_accel_for_action("app.quit", "<Control><Shift>q");
+    set_accel_for_action("win.show-sidebar", "F9");
 
     loginAsker_ = std::make_unique<LoginPasswordAsker>([this]() -> Gtk::Window* {
         if (settingsView_ && settingsView_->window() && gtk_window_is_active(settingsView_->window()))

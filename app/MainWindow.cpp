@@ -84,8 +84,11 @@ MainWindow::MainWindow(AppLock& lock) : lock_(lock), lockedPane_(lock) {
     sessionArea_.set_child(placeholder_);
     sessionArea_.add_overlay(lockedPane_);
     sessionArea_.set_vexpand(true);
+    sessionArea_.set_hexpand(true);
     lockedPane_.set_visible(false);
-    detailColumn_.append(sessionArea_);
+    workArea_.append(sessionArea_);
+    workArea_.set_vexpand(true);
+    detailColumn_.append(workArea_);
 
     paned_.set_start_child(sidebarColumn_);
     paned_.set_end_child(detailColumn_);
@@ -99,8 +102,7 @@ MainWindow::MainWindow(AppLock& lock) : lock_(lock), lockedPane_(lock) {
         const int clamped = std::clamp(position, kSidebarMin, kSidebarMax);
         if (clamped != position) paned_.set_position(clamped);
     });
-    body_.append(paned_);
-    root_.set_child(body_);
+    root_.set_child(paned_);
     root_.add_overlay(toast_);
     set_child(root_);
 
@@ -126,7 +128,7 @@ MainWindow::~MainWindow() {
     surfaces_.reset();
     // Children first: they hold on to the model and the views.
     sessionArea_.set_child(placeholder_);
-    if (inspector_) body_.remove(*inspector_);
+    if (inspector_) workArea_.remove(*inspector_);
     if (sidebar_) sidebarColumn_.remove(*sidebar_);
     if (strip_) titleArea_.remove(*strip_);
     panes_.reset();
@@ -153,7 +155,7 @@ void MainWindow::attach(AppModel& model, const WindowViews& views, const ModelCo
     sessionArea_.set_child(*panes_);
 
     inspector_ = std::make_unique<InspectorColumn>(model, views);
-    body_.append(*inspector_);
+    workArea_.append(*inspector_);
     surfaces_ = std::make_unique<WindowSurfaces>(*this, model, views, commands);
 
     // Which pane has the focus follows the pointer's presses anywhere in the window, before any

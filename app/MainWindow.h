@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one main window. The sidebar column (with the primary menu at its top) sits beside the
-// detail column: the tab strip as the window's title bar over the session panes, with the locked
-// pane over the panes while the lock covers the active tab. An inspector column holds the editor;
-// the toast, sheets, the rename alert and the confirmation follow the model. Until a model is
+// detail column: the tab strip as the window's title bar over the session panes (the locked pane
+// over them while the lock covers the active tab) and the inspector column with the editor. The
+// toast, sheets, the rename alert and the confirmation follow the model. Until a model is
 // attached the window shows its frame only.
 #include <gtkmm.h>
 
@@ -67,7 +67,6 @@ private:
     AppModel* model_ = nullptr;
     Gtk::Box titlebar_;  // an empty title bar: the columns draw their own
     Gtk::Overlay root_;
-    Gtk::Box body_{Gtk::Orientation::HORIZONTAL};
     Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
     Gtk::Box sidebarColumn_{Gtk::Orientation::VERTICAL};
     Gtk::WindowHandle sidebarHandle_;
@@ -79,6 +78,7 @@ private:
     Gtk::Box titleArea_;
     Gtk::WindowHandle frameHandle_;
     Gtk::WindowControls frameControls_{Gtk::PackType::END};
+    Gtk::Box workArea_{Gtk::Orientation::HORIZONTAL};  // the panes, then the inspector
     Gtk::Overlay sessionArea_;
     Gtk::Box placeholder_;
     LockedPane lockedPane_;

@@ -101,7 +101,8 @@ SidebarView::SidebarView(AppModel& model, const ModelCommands& commands)
         openContextMenu(rowIdAt(x, y), x, y);
     });
     list_->add_controller(rightClick);
-    menu_.set_parent(*list_);
+    // On the sidebar, not on the list: the list would lay the menu out as one of its rows.
+    menu_.set_parent(*this);
     menu_.set_has_arrow(false);
     menu_.set_halign(Gtk::Align::START);
 
@@ -207,7 +208,9 @@ std::string SidebarView::rowIdAt(double x, double y) {
 void SidebarView::openContextMenu(const std::string& rowId, double x, double y) {
     // Headings and Quick Connect count as empty space; page rows other than Credentials too.
     menu_.set_menu_model(MenuModels::build(SidebarMenus::contextMenu(rowId, model_)));
-    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    double sx = x, sy = y;
+    list_->translate_coordinates(*this, x, y, sx, sy);
+    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(sx), static_cast<int>(sy), 1, 1));
     menu_.popup();
 }
 

@@ -96,6 +96,7 @@ TabStrip::TabStrip(AppModel& model) : model_(model), actions_(Gio::SimpleActionG
 }
 
 TabStrip::~TabStrip() {
+    reveal_.disconnect();
     if (settleTick_) row_.remove_tick_callback(settleTick_);
     row_.setChips({});
     menu_.unparent();
@@ -114,6 +115,7 @@ std::optional<AppTab> TabStrip::tabOf(const TabId& id) const {
 
 void TabStrip::modelChanged(AppModel::Changes changes) {
     if (changes.has(Field::tabs)) syncChips();
+    if (changes.has(Field::activeTab) || changes.has(Field::tabs)) revealPending_ = true;
     for (Field field : {Field::tabs, Field::activeTab, Field::splitTab, Field::connections, Field::adhoc})
         if (changes.has(field)) {
             drawChips();
@@ -226,6 +228,28 @@ void TabStrip::laidOut(const std::vector<ChipRow::Slot>& slots) {
         if (auto* chip = dynamic_cast<TabChip*>(slot.chip); chip && chip->tab())
             frames[*chip->tab()] = {slot.x, slot.width};
     if (frames != reorder_.frames()) reorder_.framesReported(std::move(frames));
+    // Scrolled once the layout is done, not inside it.
+    if (revealPending_ && !reveal_.connected())
+        reveal_ = Glib::signal_idle().connect([this] {
+            revealActive();
+            return false;
+        });
+}
+
+void TabStrip::revealActive() {
+    revealPending_ = false;
+    if (press_.dragging) return;  // the pointer decides where the strip is while dragging
+    Gtk::Widget* shown = model_.activeTab ? static_cast<Gtk::Widget*>(chip(*model_.activeTab)) : &overview_;
+    if (!shown) return;
+    auto adjustment = scroller_.get_hadjustment();
+    const Gtk::Allocation slot = shown->get_allocation();
+    const double page = adjustment->get_page_size();
+    double value = adjustment->get_value();
+    if (slot.get_x() < value)
+        value = slot.get_x();
+    else if (slot.get_x() + slot.get_width() > value + page)
+        value = slot.get_x() + slot.get_width() - page;
+    adjustment->set_value(value);
 }
 
 void TabStrip::openMenu(const TabId& tab) {

@@ -41,6 +41,8 @@ private:
     void tapped();
     void laidOut(const std::vector<ChipRow::Slot>& slots);
     void settleOffset();
+    // Scrolls the strip so that the active chip can be seen.
+    void revealActive();
     std::optional<AppTab> tabOf(const TabId& id) const;
 
     AppModel& model_;
@@ -61,6 +63,8 @@ private:
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::SimpleAction> splitRight_;
     Gtk::PopoverMenu menu_;
+    bool revealPending_ = false;
+    sigc::connection reveal_;
     guint settleTick_ = 0;
     gint64 settleStart_ = 0;
     double settleFrom_ = 0;
