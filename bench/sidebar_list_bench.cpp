@@ -7,38 +7,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "app/views/SidebarItems.h"
 #include "app/views/SidebarListModel.h"
-#include "core/model/AppModel.h"
-#include "core/secrets/AppLock.h"
-#include "core/secrets/MemoryKeyring.h"
-#include "core/secrets/Vault.h"
-#include "core/settings/Settings.h"
+#include "bench/BenchModel.h"
 
 using namespace brivane;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kConnections = 10000;
 constexpr double kGoalMs = 8.0;
-
-class NoAskpass : public AskpassPort {
-public:
-    void setHandler(Handler) override {}
-    void start() override {}
-};
-
-class NoSessions : public SessionFactory {
-public:
-    std::shared_ptr<TerminalSessionPort> makeTerminal(const TabId&, const Conn&) override { return nullptr; }
-    std::shared_ptr<RemoteSessionPort> makeRemote(const TabId&, const Conn&, AppModel&) override { return nullptr; }
-    std::shared_ptr<FileTransferPort> makeTransfer(const TabId&, const Conn&, const Conn&) override { return nullptr; }
-};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -82,24 +63,8 @@ void report(const char* what, const Timing& t) {
 }  // namespace
 
 int main() {
-    const fs::path home = fs::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    Store::setSupportDir(home);
-    Settings settings(home / "settings.json");
-    AppLock::Services lockServices;
-    lockServices.keyring = std::make_shared<MemoryKeyring>();
-    lockServices.settings = &settings;
-    lockServices.testMode = true;
-    AppLock lock(std::move(lockServices));
-
-    ModelServices services;
-    services.lock = &lock;
-    services.settings = &settings;
-    services.askpass = std::make_shared<NoAskpass>();
-    services.sessions = std::make_shared<NoSessions>();
-    services.environment = [](const std::string&) { return std::optional<std::string>(); };
-    AppModel model(std::move(services));
-    model.start();
+    bench::BenchModel bench;
+    AppModel& model = bench.model();
 
     DocState& local = *model.store.local();
     for (int i = 0; i < kConnections; ++i) {
@@ -125,7 +90,5 @@ int main() {
     report("rename in place", renames(model, list, 5000, {"server-5000a", "server-5000"}));
     report("rename that moves 5,000 rows", renames(model, list, 5000, {"server-99999", "server-5000"}));
 
-    Vault::unload();
-    fs::remove_all(home);
     return 0;
 }

@@ -33,6 +33,19 @@ std::vector<bool> longestIncreasing(const std::vector<long>& seq) {
     return kept;
 }
 
+// The runs (start, length) of consecutive positions that do not stay.
+std::vector<std::pair<std::size_t, std::size_t>> runsOf(const std::vector<bool>& stays) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < stays.size(); ++i) {
+        if (stays[i]) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == i)
+            ++runs.back().second;
+        else
+            runs.emplace_back(i, 1);
+    }
+    return runs;
+}
+
 }  // namespace
 
 // The entries' C++ wrappers need glibmm set up: GTK's start does it, but programs without a
@@ -90,21 +103,8 @@ void SidebarListModel::update(std::vector<SidebarItem> items) {
     }
 
     // Runs of rows to take out (old order) and to put in (new order).
-    std::vector<std::pair<std::size_t, std::size_t>> outRuns, inRuns;
-    for (std::size_t i = 0; i < removed; ++i)
-        if (!oldStays[i]) {
-            if (!outRuns.empty() && outRuns.back().first + outRuns.back().second == i)
-                ++outRuns.back().second;
-            else
-                outRuns.emplace_back(i, 1);
-        }
-    for (std::size_t i = 0; i < added; ++i)
-        if (!stays[i]) {
-            if (!inRuns.empty() && inRuns.back().first + inRuns.back().second == i)
-                ++inRuns.back().second;
-            else
-                inRuns.emplace_back(i, 1);
-        }
+    const auto outRuns = runsOf(oldStays);
+    const auto inRuns = runsOf(stays);
 
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(head),
                    entries_.begin() + static_cast<std::ptrdiff_t>(head + removed));

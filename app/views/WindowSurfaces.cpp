@@ -111,12 +111,15 @@ void WindowSurfaces::syncSheet(Sheet& sheet, const std::string& wanted, const Ma
     sheet.window->present();
 }
 
+bool WindowSurfaces::replaceDialog(GtkWidget*& dialog, std::string& shownId, const std::string& wanted) {
+    if (wanted == shownId && (dialog != nullptr) == !wanted.empty()) return false;
+    closeDialog(dialog, this);
+    shownId = wanted;
+    return !wanted.empty();
+}
+
 void WindowSurfaces::syncRename() {
-    const std::string wanted = model_.renaming ? model_.renaming->id : "";
-    if (wanted == renameFolder_ && (rename_ != nullptr) == !wanted.empty()) return;
-    closeDialog(rename_, this);
-    renameFolder_ = wanted;
-    if (wanted.empty()) return;
+    if (!replaceDialog(rename_, renameFolder_, model_.renaming ? model_.renaming->id : "")) return;
     rename_ = adw_message_dialog_new(window_.gobj(), "Rename folder", nullptr);
     gtk_widget_set_name(rename_, "rename-folder");
     renameEntry_ = Gtk::make_managed<Gtk::Entry>();
@@ -148,11 +151,7 @@ void WindowSurfaces::renameAnswered(const std::string& response) {
 }
 
 void WindowSurfaces::syncConfirmation() {
-    const std::string wanted = model_.confirming ? model_.confirming->id : "";
-    if (wanted == confirmId_ && (confirm_ != nullptr) == !wanted.empty()) return;
-    closeDialog(confirm_, this);
-    confirmId_ = wanted;
-    if (wanted.empty()) return;
+    if (!replaceDialog(confirm_, confirmId_, model_.confirming ? model_.confirming->id : "")) return;
     const Confirmation& c = *model_.confirming;
     confirm_ = adw_message_dialog_new(window_.gobj(), c.title.c_str(), c.message.empty() ? nullptr : c.message.c_str());
     gtk_widget_set_name(confirm_, "confirmation");

@@ -43,6 +43,8 @@ private:
     void renameAnswered(const std::string& response);
     void confirmationAnswered(const std::string& response);
     static void closeDialog(GtkWidget*& dialog, gpointer owner);
+    // Takes down a dialog shown for another value; true when one is to be made for `wanted`.
+    bool replaceDialog(GtkWidget*& dialog, std::string& shownId, const std::string& wanted);
 
     Gtk::Window& window_;
     AppModel& model_;

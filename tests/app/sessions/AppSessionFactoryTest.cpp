@@ -12,19 +12,10 @@ class AppSessionFactoryTest : public test::ModelFixture {
 protected:
     AppModel& startWith(const std::shared_ptr<AppSessionFactory>& factory) {
         openLock();
-        ModelServices services;
-        services.lock = &lock();
-        services.settings = &settings_;
-        services.askpass = askpass_;
-        services.sessions = factory;
-        services.externalClient = external_;
-        services.keys = keys_;
-        services.environment = [](const std::string&) { return std::optional<std::string>(); };
-        services.printLine = [](const std::string&) {};
-        model_ = std::make_unique<AppModel>(std::move(services));
-        factory->setModel(model_.get());
-        model_->start();
-        return *model_;
+        AppModel& model = makeModel(factory);
+        factory->setModel(&model);
+        model.start();
+        return model;
     }
 };
 

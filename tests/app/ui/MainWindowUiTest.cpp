@@ -81,6 +81,19 @@ ScreenPoint onScreen(Gtk::Widget& widget, double x, double y) {
 }
 ScreenPoint centreOf(Gtk::Widget& widget) { return onScreen(widget, widget.get_width() / 2.0, widget.get_height() / 2.0); }
 
+// Runs the main loop until `widget` has been drawn twice more: what a change set off is laid out
+// and painted, however busy the machine is.
+void nextFrames(Gtk::Widget& widget) {
+    int frames = 0;
+    const guint tick = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        ++frames;
+        return true;
+    });
+    widget.queue_draw();
+    runMainLoopUntil([&] { return frames >= 2; }, 5s);
+    widget.remove_tick_callback(tick);
+}
+
 // The pointer, moved and pressed through the X server.
 class Pointer {
 public:
@@ -110,8 +123,13 @@ public:
         release();
     }
 
+    Gtk::Widget* window = nullptr;
+
 private:
-    static void settle() { runMainLoopFor(40ms); }
+    void settle() {
+        runMainLoopFor(20ms);
+        if (window) nextFrames(*window);
+    }
 };
 
 // One pixel of the window as drawn, as 0xRRGGBB.
@@ -175,12 +193,13 @@ protected:
         window_ = std::make_unique<MainWindow>(lock());
         window_->attach(*model_, views_, commands_);
         window_->present();
+        pointer_.window = window_.get();
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
-        runMainLoopFor(100ms);
+        settle();
         return *window_;
     }
     // Lets the window lay itself out and draw after a change.
-    void settle() { runMainLoopFor(120ms); }
+    void settle() { nextFrames(*window_); }
 
     SidebarRowView* row(const std::string& id) {
         return dynamic_cast<SidebarRowView*>(Glib::wrap(findNamed(GTK_WIDGET(window_->sidebar()->list().gobj()), id)));
@@ -349,7 +368,7 @@ TEST_F(MainWindowUiTest, SwitchingAppearanceRecoloursEverythingInOneFrame) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(shown[i], light[i])) << i << ": " << hex(shown[i]);
 
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
-    runMainLoopFor(30ms);
+    settle();
     shown = sample();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(shown[i], dark[i])) << i << ": " << hex(shown[i]);
 }
@@ -450,7 +469,8 @@ TEST_F(MainWindowUiTest, MenusToastsAndDialogsFollowTheModel) {
     model.publish(AppModel::Field::editing);
     EXPECT_TRUE(window.inspector()->get_reveal_child());
     EXPECT_EQ(window.inspector()->shownId(), "conn:" + conn.id);
-    runMainLoopFor(400ms);  // slid in
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.inspector()->get_child_revealed(); })) << "slid in";
+    settle();
     pointer_.click(centreOf(*Glib::wrap(findNamed(GTK_WIDGET(window.inspector()->gobj()), "inspector-close"))));
     EXPECT_FALSE(model.editing) << "closing the inspector clears the editing";
 }

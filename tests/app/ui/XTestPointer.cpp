@@ -14,12 +14,12 @@ Display* display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default
 
 void xtestMove(int x, int y) {
     XTestFakeMotionEvent(display(), -1, x, y, 0);
-    XFlush(display());
+    XSync(display(), False);  // the events it causes are queued for GDK when this returns
 }
 
 void xtestButton(bool pressed) {
     XTestFakeButtonEvent(display(), 1, pressed ? True : False, 0);
-    XFlush(display());
+    XSync(display(), False);
 }
 
 void surfaceOrigin(GdkSurface* surface, int& x, int& y) {
