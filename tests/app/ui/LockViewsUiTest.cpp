@@ -13,20 +13,15 @@
 #include "support/LockFixture.h"
 #include "support/MainLoop.h"
 #include "support/TestPamStack.h"
+#include "app/ui/WidgetSearch.h"
 
 namespace brivane {
 namespace {
 
 using test::runMainLoopUntil;
 
-GtkWidget* find(GtkWidget* root, std::string_view name) {
-    if (!root) return nullptr;
-    if (name == gtk_widget_get_name(root)) return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = find(child, name)) return found;
-    return nullptr;
-}
-GtkWidget* find(Gtk::Widget& root, std::string_view name) { return find(GTK_WIDGET(root.gobj()), name); }
+GtkWidget* find(GtkWidget* root, std::string_view name) { return test::findNamed(root, name); }
+GtkWidget* find(Gtk::Widget& root, std::string_view name) { return test::findNamed(GTK_WIDGET(root.gobj()), name); }
 
 // The shown top-level window with this title.
 GtkWidget* shownWindow(std::string_view title) {

@@ -17,22 +17,16 @@
 #include "app/views/WindowSurfaces.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
+#include "app/ui/WidgetSearch.h"
 #include "app/ui/XTestPointer.h"
 
 namespace brivane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::findNamed;
 using test::runMainLoopFor;
 using test::runMainLoopUntil;
-
-GtkWidget* findNamed(GtkWidget* root, std::string_view name) {
-    if (!root) return nullptr;
-    if (name == gtk_widget_get_name(root)) return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findNamed(child, name)) return found;
-    return nullptr;
-}
 
 GtkWidget* buttonLabelled(GtkWidget* root, std::string_view label) {
     if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) && label == gtk_button_get_label(GTK_BUTTON(root)))
