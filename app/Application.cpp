@@ -9,17 +9,19 @@
 #include "app/AppearanceMode.h"
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
-#include "app/HandOver.h"
+#include "app/DesktopClipboard.h"
+#include "app/FileChoosers.h"
 #include "app/dialogs/LoginPasswordDialog.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/settings/SettingsView.h"
 #include "core/model/AppModel.h"
+#include "core/model/MenuCommands.h"
 #include "core/secrets/AppLock.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsMigration.h"
 #include "core/util/Version.h"
-#include "sessions/keys/KeyFiles.h"
+#include "sessions/keys/KeysService.h"
 #include "sessions/ssh/AskpassServer.h"
 
 namespace brivane {
@@ -39,8 +41,9 @@ Application::Application()
 }
 
 Application::~Application() {
-    // The window's views read the model: they go first.
+    // The window's views read the model and the commands: they go first.
     window_.reset();
+    commands_.reset();
     model_.reset();
 }
 
@@ -111,11 +114,17 @@ void Application::makeModel() {
     services.askpass = askpass_;
     services.sessions = sessions_;
     services.externalClient = std::make_shared<ExternalVncClient>();
-    services.keys = std::make_shared<KeyFiles>();
+    services.keys = std::make_shared<KeysService>(askpass_, *settings_);
+    services.filePanels = std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); });
+    services.clipboard = std::make_shared<DesktopClipboard>();
     services.quit = [this] { activate_action("quit"); };
     model_ = std::make_unique<AppModel>(std::move(services));
     sessions_->setModel(model_.get());
-    commands_ = ModelCommands::of(*model_);
+    commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
+    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
+        std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
+        set_accels_for_action(std::string(MenuCommands::kPrefix) + "." + shortcut.action, accels);
+    }
 }
 
 MainWindow& Application::mainWindow() {
@@ -123,7 +132,7 @@ MainWindow& Application::mainWindow() {
         // Made before the window shows, so that its first frame already has the sidebar.
         makeModel();
         window_ = std::make_unique<MainWindow>(*lock_);
-        window_->attach(*model_, views_, commands_);
+        window_->attach(*model_, views_, *commands_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
         window_->signal_show().connect([this] { mainWindowShown(); });
@@ -135,7 +144,7 @@ void Application::mainWindowShown() {
     if (shown_) return;
     shown_ = true;
     model_->start();
-    delegate_.modelStarted([this](const std::filesystem::path& file) { HandOver::open(*model_, file); });
+    delegate_.modelStarted([this](const std::filesystem::path& file) { model_->openDocument(file); });
 }
 
 void Application::firstFrame() {

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
-#include "app/views/ModelCommands.h"
 #include "app/views/WindowViews.h"
 #include "core/util/ScopedConnection.h"
 
@@ -19,6 +18,7 @@ class AppModel;
 class AppSessionFactory;
 class AskpassServer;
 class LoginPasswordAsker;
+class MenuCommands;
 class MainWindow;
 class Settings;
 class SettingsView;
@@ -57,9 +57,9 @@ private:
     std::shared_ptr<AskpassServer> askpass_;
     std::shared_ptr<AppSessionFactory> sessions_;
     WindowViews views_;
-    ModelCommands commands_;
     // The model outlives the window, whose views read it until they go.
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MenuCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsView> settingsView_;
     std::unique_ptr<LoginPasswordAsker> loginAsker_;

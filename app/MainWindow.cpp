@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/DeleteLater.h"
+#include "app/PrimaryMenu.h"
 #include "app/SignalHandler.h"
 #include "app/dialogs/UnlockSheet.h"
 #include "app/views/InspectorColumn.h"
@@ -13,6 +14,7 @@
 #include "app/views/TabStrip.h"
 #include "app/views/WindowSurfaces.h"
 #include "core/model/AppModel.h"
+#include "core/model/MenuCommands.h"
 #include "core/secrets/AppLock.h"
 
 namespace brivane {
@@ -137,9 +139,10 @@ MainWindow::~MainWindow() {
     strip_.reset();
 }
 
-void MainWindow::attach(AppModel& model, const WindowViews& views, const ModelCommands& commands) {
+void MainWindow::attach(AppModel& model, const WindowViews& views, MenuCommands& commands) {
     model_ = &model;
-    sidebar_ = std::make_unique<SidebarView>(model, commands);
+    insert_action_group(MenuCommands::kPrefix, commands.actions());
+    sidebar_ = std::make_unique<SidebarView>(model);
     sidebar_->set_vexpand(true);
     sidebarColumn_.append(*sidebar_);
 
@@ -156,7 +159,7 @@ void MainWindow::attach(AppModel& model, const WindowViews& views, const ModelCo
 
     inspector_ = std::make_unique<InspectorColumn>(model, views);
     workArea_.append(*inspector_);
-    surfaces_ = std::make_unique<WindowSurfaces>(*this, model, views, commands);
+    surfaces_ = std::make_unique<WindowSurfaces>(*this, model, views);
 
     // Which pane has the focus follows the pointer's presses anywhere in the window, before any
     // widget handles them.
@@ -177,9 +180,19 @@ void MainWindow::attach(AppModel& model, const WindowViews& views, const ModelCo
         using Field = AppModel::Field;
         if (changes.has(Field::tabs) || changes.has(Field::activeTab) || changes.has(Field::adhoc)) modelChanged();
         if (changes.has(Field::toast)) syncToast();
+        if (changes.has(Field::recent)) syncMenu();
     });
     modelChanged();
     syncToast();
+    syncMenu();
+}
+
+void MainWindow::syncMenu() {
+    if (!model_) return;
+    if (menuRecent_ == model_->recent && menuLocked_ == lock_.locked()) return;
+    menuRecent_ = model_->recent;
+    menuLocked_ = lock_.locked();
+    menuButton_.set_menu_model(PrimaryMenu::build(menuRecent_, *menuLocked_));
 }
 
 void MainWindow::modelChanged() {
@@ -222,6 +235,7 @@ void MainWindow::setSidebarShown(bool shown) {
 
 void MainWindow::syncLock() {
     lockedPane_.set_visible(LockedPane::shownFor(lock_.locked(), sessionTabInFront_));
+    syncMenu();
 
     if (lock_.prompting() && !unlockSheet_) {
         unlockSheet_ = std::make_unique<UnlockSheet>(*this, lock_);

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/views/LockedPane.h"
-#include "app/views/ModelCommands.h"
 #include "app/views/ToastView.h"
 #include "app/views/WindowViews.h"
 #include "core/util/ScopedConnection.h"
@@ -22,6 +21,7 @@ namespace brivane {
 class AppLock;
 class AppModel;
 class InspectorColumn;
+class MenuCommands;
 class SessionPanes;
 class SidebarView;
 class TabStrip;
@@ -33,9 +33,9 @@ public:
     explicit MainWindow(AppLock& lock);
     ~MainWindow() override;
 
-    // Builds the sidebar, the strip, the panes and the surfaces over the model. The model, the
-    // views and the commands outlive the window.
-    void attach(AppModel& model, const WindowViews& views, const ModelCommands& commands);
+    // Builds the sidebar, the strip, the panes, the surfaces and the main menu over the model,
+    // with the menu commands' actions. The model, the views and the commands outlive the window.
+    void attach(AppModel& model, const WindowViews& views, MenuCommands& commands);
 
     // One toast at a time; a new one replaces what is shown.
     void showToast(const std::string& text, bool error = true);
@@ -62,6 +62,7 @@ private:
     void syncLock();
     void modelChanged();
     void syncToast();
+    void syncMenu();
 
     AppLock& lock_;
     AppModel* model_ = nullptr;
@@ -97,6 +98,8 @@ private:
     gulong afterPaint_ = 0;
     ScopedConnection onLockChanged_;
     ScopedConnection onModel_;
+    std::vector<std::string> menuRecent_;
+    std::optional<bool> menuLocked_;
 };
 
 }  // namespace brivane

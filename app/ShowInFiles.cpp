@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/store/Store.h"
 #include "core/util/GObjectPtr.h"
 
 namespace brivane {
@@ -22,6 +23,11 @@ void openFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::filesystem::path ShowInFiles::workspaceFile(const Doc& doc) {
+    if (doc.path) return *doc.path;
+    return Store::supportDir() / "data.json";
+}
 
 void ShowInFiles::show(const std::filesystem::path& file) {
     GError* raw = nullptr;

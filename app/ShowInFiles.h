@@ -5,11 +5,16 @@
 // its default application.
 #include <filesystem>
 
+#include "core/records/Doc.h"
+
 namespace brivane {
 
 class ShowInFiles {
 public:
     static void show(const std::filesystem::path& file);
+    // The file a workspace's "Show in Files" reveals: its own, or for the built-in workspace the
+    // "data.json" of the support folder.
+    static std::filesystem::path workspaceFile(const Doc& doc);
 };
 
 }  // namespace brivane

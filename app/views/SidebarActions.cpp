@@ -6,108 +6,93 @@
 #include <tuple>
 
 #include "app/ShowInFiles.h"
-#include "app/views/SidebarCommands.h"
 #include "core/model/AppModel.h"
 
 namespace brivane {
-namespace {
 
-std::string textOf(const Glib::VariantBase& parameter) {
-    return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
-}
+SidebarActions::SidebarActions(AppModel& model, Gtk::Widget& owner)
+    : model_(model), owner_(owner), group_(Gio::SimpleActionGroup::create()) {
+    // Workspace rows.
+    auto withDoc = [](void (AppModel::*command)(const std::optional<Doc>&), AppModel& m) {
+        return [command, &m](const Node& n) {
+            if (n.doc()) (m.*command)(*n.doc());
+        };
+    };
+    addNodeAction("unlock", [this](const Node& n) {
+        if (n.doc()) model_.unlock(*n.doc());
+    });
+    addNodeAction("import-connections", [this](const Node& n) {
+        if (n.doc()) model_.importConnections(n.doc()->id);
+    });
+    addNodeAction("save-workspace", withDoc(&AppModel::saveDocument, model_));
+    addNodeAction("save-workspace-as", withDoc(&AppModel::saveDocumentAs, model_));
+    addNodeAction("workspace-password", withDoc(&AppModel::documentPassword, model_));
+    addNodeAction("close-workspace", withDoc(&AppModel::confirmClose, model_));
+    addNodeAction("show-in-files", [](const Node& n) {
+        if (n.doc()) ShowInFiles::show(ShowInFiles::workspaceFile(*n.doc()));
+    });
 
-}  // namespace
-
-SidebarActions::SidebarActions(AppModel& model, const ModelCommands& commands, Gtk::Widget& owner)
-    : model_(model), commands_(commands), owner_(owner), group_(Gio::SimpleActionGroup::create()) {
-    const ModelCommands& c = commands_;
-    auto doc = [](const Node& node) { return node.doc(); };
-
-    addNodeAction("unlock", [this, doc](const Node& n) { if (doc(n)) model_.unlock(*doc(n)); });
-    addNodeAction("import-connections", [&c, doc](const Node& n) { if (doc(n)) c.importConnections(doc(n)->id); },
-                  bool(c.importConnections));
-    addNodeAction("save-workspace", [&c, doc](const Node& n) { if (doc(n)) c.saveDocument(*doc(n)); }, bool(c.saveDocument));
-    addNodeAction("save-workspace-as", [&c, doc](const Node& n) { if (doc(n)) c.saveDocumentAs(*doc(n)); },
-                  bool(c.saveDocumentAs));
-    addNodeAction("workspace-password", [&c, doc](const Node& n) { if (doc(n)) c.documentPassword(*doc(n)); },
-                  bool(c.documentPassword));
-    addNodeAction("show-in-files", [doc](const Node& n) { if (doc(n)) ShowInFiles::show(SidebarCommands::revealedFile(*doc(n))); });
-    addNodeAction("close-workspace", [&c, doc](const Node& n) { if (doc(n)) c.confirmClose(*doc(n)); }, bool(c.confirmClose));
-
+    // Folders, connections and credentials.
     addNodeAction("rename", [this](const Node& n) {
         if (!n.folder()) return;
         model_.renaming = *n.folder();
         model_.publish(AppModel::Field::renaming);
-    }, bool(c.rename));
-    addNodeAction("delete", [&c](const Node& n) { c.remove(n); }, bool(c.remove));
-
-    addNodeAction("connect", [this](const Node& n) { if (n.conn()) model_.connect(*n.conn()); });
-    addNodeAction("disconnect", [this](const Node& n) { if (n.conn()) model_.disconnect(*n.conn()); });
-    addNodeAction("open-files", [this](const Node& n) { if (n.conn()) model_.openFiles(*n.conn()); });
-    addNodeAction("edit", [this](const Node& n) {
-        if (n.conn())
-            model_.editing = Editing::connection(*n.conn(), false);
-        else if (n.cred())
-            model_.editing = Editing::credential(*n.cred(), false);
-        else
-            return;
-        model_.publish(AppModel::Field::editing);
     });
-    addNodeAction("duplicate", [this](const Node& n) { if (n.conn()) SidebarCommands::duplicate(model_, n.conn()->id); });
-    addNodeAction("toggle-favorite", [&c](const Node& n) { if (n.conn()) c.toggleFavorite(*n.conn()); },
-                  bool(c.toggleFavorite));
+    addNodeAction("delete", [this](const Node& n) { model_.deleteNode(n); });
+    addNodeAction("connect", [this](const Node& n) {
+        if (n.conn()) model_.connect(*n.conn());
+    });
+    addNodeAction("disconnect", [this](const Node& n) {
+        if (n.conn()) model_.disconnect(*n.conn());
+    });
+    addNodeAction("open-files", [this](const Node& n) {
+        if (n.conn()) model_.openFiles(*n.conn());
+    });
+    addNodeAction("edit", [this](const Node& n) { model_.edit(n); });
+    addNodeAction("duplicate", [this](const Node& n) {
+        if (n.conn()) model_.duplicate(*n.conn());
+    });
+    addNodeAction("toggle-favorite", [this](const Node& n) {
+        if (n.conn()) model_.toggleFavorite(*n.conn());
+    });
     addNodeAction("copy-username", [this](const Node& n) {
         if (n.cred()) owner_.get_clipboard()->set_text(n.cred()->username);
     });
-
     auto copy = Gio::SimpleAction::create("copy-credential", Glib::VariantType("(ss)"));
-    copy->set_enabled(bool(c.copyCredential));
     copy->signal_activate().connect([this](const Glib::VariantBase& parameter) {
         const auto [credId, docId] =
             Glib::VariantBase::cast_dynamic<Glib::Variant<std::tuple<Glib::ustring, Glib::ustring>>>(parameter).get();
         for (const Cred& cred : model_.credentials)
             if (cred.id == credId.raw()) {
-                commands_.copyCredential(Cred(cred), docId);
+                model_.copyCredential(cred, docId);
                 return;
             }
     });
     group_->add_action(copy);
 
-    addTextAction("new-credential", [&c](const std::string& docId) {
-        c.startNewCredential(docId.empty() ? std::nullopt : std::optional<std::string>(docId));
-    }, bool(c.startNewCredential));
-    addTextAction("new-connection", [&c](const std::string& proto) {
-        if (auto p = enumFromName<Proto>(proto)) c.startNew(*p);
-    }, bool(c.startNew));
-    addPlainAction("new-folder", [&c] { c.newFolder(); }, bool(c.newFolder));
-    addPlainAction("import-credentials", [&c] { c.importCredentials(); }, bool(c.importCredentials));
+    // What can be created.
+    addTextAction("new-credential", [this](const std::string& docId) {
+        model_.startNewCredential(docId.empty() ? std::nullopt : std::optional<std::string>(docId));
+    });
+    addTextAction("new-connection", [this](const std::string& proto) {
+        if (auto p = enumFromName<Proto>(proto)) model_.startNew(*p);
+    });
+    group_->add_action("new-folder", [this] { model_.newFolder(); });
+    group_->add_action("import-credentials", [this] { model_.importCredentials(); });
+}
 
-    showFavorites_ = Gio::SimpleAction::create_bool("show-favorites", model_.showFavorites);
-    showFavorites_->signal_activate().connect([this](const Glib::VariantBase&) { model_.setShowFavorites(!model_.showFavorites); });
-    group_->add_action(showFavorites_);
-    onModel_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
-        if (changes.has(AppModel::Field::showFavorites)) showFavorites_->change_state(model_.showFavorites);
+void SidebarActions::addNodeAction(const char* name, std::function<void(const Node&)> handler) {
+    addTextAction(name, [this, handler = std::move(handler)](const std::string& id) {
+        // The node as it is now: the tree may have changed while the menu was open.
+        if (auto node = model_.node(id)) handler(*node);
     });
 }
 
-void SidebarActions::addNodeAction(const char* name, NodeHandler handler, bool enabled) {
-    addTextAction(name, [this, handler = std::move(handler)](const std::string& id) {
-        // The node as it is now: the menu may have been open while the tree changed.
-        if (auto node = model_.node(id)) handler(*node);
-    }, enabled);
-}
-
-void SidebarActions::addTextAction(const char* name, std::function<void(const std::string&)> handler, bool enabled) {
+void SidebarActions::addTextAction(const char* name, std::function<void(const std::string&)> handler) {
     auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING);
-    action->set_enabled(enabled);
-    action->signal_activate().connect([handler = std::move(handler)](const Glib::VariantBase& parameter) { handler(textOf(parameter)); });
-    group_->add_action(action);
-}
-
-void SidebarActions::addPlainAction(const char* name, std::function<void()> handler, bool enabled) {
-    auto action = Gio::SimpleAction::create(name);
-    action->set_enabled(enabled);
-    action->signal_activate().connect([handler = std::move(handler)](const Glib::VariantBase&) { handler(); });
+    action->signal_activate().connect([handler = std::move(handler)](const Glib::VariantBase& parameter) {
+        handler(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
+    });
     group_->add_action(action);
 }
 

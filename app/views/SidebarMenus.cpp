@@ -126,7 +126,7 @@ std::vector<MenuEntry> SidebarMenus::contextMenu(const std::string& rowId, const
         if (auto node = model.node(rowId)) return nodeMenu(*node, model);
     std::vector<MenuEntry> menu = addItems();
     menu.push_back(MenuEntry::divider());
-    menu.push_back(MenuEntry::toggle("Show Favorites", action("show-favorites")));
+    menu.push_back(MenuEntry::toggle("Show Favorites", "cmd.show-favorites"));
     return menu;
 }
 

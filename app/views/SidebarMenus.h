@@ -4,6 +4,7 @@
 // and the action it calls, built from the node and the model each time a menu opens. Entries that
 // do not apply are left out, never disabled. Actions live in the window's "sidebar" group; their
 // target is the node's id, or (for copying a credential) the credential's and the workspace's ids.
+// The "Show Favorites" toggle is the menu command of that name.
 #include <string>
 #include <vector>
 

@@ -20,11 +20,10 @@ bool rowsChanged(AppModel::Changes changes) {
 
 }  // namespace
 
-SidebarView::SidebarView(AppModel& model, const ModelCommands& commands)
+SidebarView::SidebarView(AppModel& model)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       model_(model),
-      commands_(commands),
-      actions_(model, commands, *this),
+      actions_(model, *this),
       lastSelection_(model.selection) {
     set_name("sidebar");
     add_css_class("brivane-sidebar");
@@ -186,16 +185,14 @@ void SidebarView::activated(guint position) {
 void SidebarView::dropped(const SidebarItem& target, const std::string& text) {
     const std::vector<std::string> ids = SidebarNavigation::droppedIds(text);
     if (target.drop == SidebarItem::Drop::copyToLibrary) {
-        if (!commands_.copyCredential) return;
-        for (const Cred& cred : SidebarNavigation::libraryCopies(model_, ids)) commands_.copyCredential(cred, kLocalDocId);
+        for (const Cred& cred : SidebarNavigation::libraryCopies(model_, ids)) model_.copyCredential(cred, kLocalDocId);
         return;
     }
-    if (!commands_.move) return;
     for (const std::string& id : SidebarNavigation::moves(target.id, ids)) {
         // Each move refreshes the tree: look the destination up again every time.
         auto destination = model_.node(target.id);
         if (!destination) return;
-        commands_.move(id, *destination);
+        model_.move(id, *destination);
     }
 }
 

@@ -6,7 +6,6 @@
 // and calls it for every action.
 #include <gtkmm.h>
 
-#include "app/views/ModelCommands.h"
 #include "app/views/SidebarActions.h"
 #include "app/views/SidebarListModel.h"
 #include "app/views/SidebarRowView.h"
@@ -17,7 +16,7 @@ namespace brivane {
 
 class SidebarView : public Gtk::Box {
 public:
-    SidebarView(AppModel& model, const ModelCommands& commands);
+    explicit SidebarView(AppModel& model);
     ~SidebarView() override;
 
     Gtk::ListView& list() { return *list_; }
@@ -38,7 +37,6 @@ private:
     std::string rowIdAt(double x, double y);
 
     AppModel& model_;
-    const ModelCommands& commands_;
     SidebarActions actions_;
     SidebarRowView::Handlers handlers_;
     SidebarListModel rows_;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The context menu of a tab chip: "Close Split" on the right-hand tab of a split, "Open on the
-// Right" on any other (insensitive while fewer than two tabs are open), then "Close Tab". The
-// actions live in the strip's "tab" group and take the tab's id.
+// Right" on any other (the menu commands of those names; "Open on the Right" is insensitive while
+// fewer than two tabs are open), then "Close Tab", in the strip's own "tab" group with the tab's id.
 #include <vector>
 
 #include "app/views/MenuEntry.h"
@@ -17,7 +17,6 @@ public:
     static constexpr const char* kGroup = "tab";
 
     static std::vector<MenuEntry> entries(const AppTab& tab, const AppModel& model);
-    static bool canSplitRight(const AppModel& model);
 };
 
 }  // namespace brivane

@@ -70,17 +70,6 @@ TabStrip::TabStrip(AppModel& model) : model_(model), actions_(Gio::SimpleActionG
     row_.add_controller(secondary);
     onLaidOut_ = row_.signalLaidOut().connect([this](const std::vector<ChipRow::Slot>& slots) { laidOut(slots); });
 
-    splitRight_ = Gio::SimpleAction::create("split-right", Glib::VARIANT_TYPE_STRING);
-    splitRight_->signal_activate().connect([this](const Glib::VariantBase& p) {
-        model_.splitRight(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(p).get().raw());
-    });
-    actions_->add_action(splitRight_);
-    actions_->add_action("close-split", [this] {
-        model_.splitTab.reset();
-        model_.focusRight = false;
-        model_.publish(Field::splitTab);
-        model_.publish(Field::focusRight);
-    });
     auto close = Gio::SimpleAction::create("close", Glib::VARIANT_TYPE_STRING);
     close->signal_activate().connect([this](const Glib::VariantBase& p) {
         if (auto tab = tabOf(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(p).get().raw())) model_.close(*tab);
@@ -148,7 +137,6 @@ void TabStrip::syncChips() {
     }
     row_.setChips(order);
     chips_ = std::move(kept);
-    splitRight_->set_enabled(TabChipMenu::canSplitRight(model_));
 }
 
 void TabStrip::drawChips() {
@@ -256,7 +244,6 @@ void TabStrip::openMenu(const TabId& tab) {
     auto found = tabOf(tab);
     TabChip* c = chip(tab);
     if (!found || !c) return;
-    splitRight_->set_enabled(TabChipMenu::canSplitRight(model_));
     menu_.set_menu_model(MenuModels::build(TabChipMenu::entries(*found, model_)));
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(GTK_WIDGET(c->gobj()), GTK_WIDGET(gobj()), &bounds))

@@ -61,7 +61,6 @@ private:
     };
     Press press_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
-    Glib::RefPtr<Gio::SimpleAction> splitRight_;
     Gtk::PopoverMenu menu_;
     bool revealPending_ = false;
     sigc::connection reveal_;

@@ -19,9 +19,8 @@ void onResponse(GtkWidget* dialog, Owner* owner) {
 
 }  // namespace
 
-WindowSurfaces::WindowSurfaces(Gtk::Window& window, AppModel& model, const WindowViews& views,
-                               const ModelCommands& commands)
-    : window_(window), model_(model), views_(views), commands_(commands) {
+WindowSurfaces::WindowSurfaces(Gtk::Window& window, AppModel& model, const WindowViews& views)
+    : window_(window), model_(model), views_(views) {
     onModel_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
         for (Field field : {Field::showQuickConnect, Field::showGenerateKey, Field::passwordPrompt, Field::askpassQueue,
                             Field::renaming, Field::confirming})
@@ -130,7 +129,6 @@ void WindowSurfaces::syncRename() {
     adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(rename_), GTK_WIDGET(renameEntry_->gobj()));
     adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(rename_), "cancel", "Cancel", "rename", "Rename", nullptr);
     adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(rename_), "rename", ADW_RESPONSE_SUGGESTED);
-    adw_message_dialog_set_response_enabled(ADW_MESSAGE_DIALOG(rename_), "rename", bool(commands_.rename));
     adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(rename_), "rename");
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(rename_), "cancel");
     onResponse<WindowSurfaces, &WindowSurfaces::renameAnswered>(rename_, this);
@@ -147,7 +145,7 @@ void WindowSurfaces::renameAnswered(const std::string& response) {
     renameFolder_.clear();
     model_.renaming.reset();
     model_.publish(Field::renaming);
-    if (response == "rename" && folder && commands_.rename) commands_.rename(*folder, name);
+    if (response == "rename" && folder) model_.rename(*folder, name);
 }
 
 void WindowSurfaces::syncConfirmation() {

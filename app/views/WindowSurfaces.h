@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "app/views/ModelCommands.h"
 #include "app/views/WindowViews.h"
 #include "core/model/AppModel.h"
 #include "core/util/ScopedConnection.h"
@@ -20,7 +19,7 @@ namespace brivane {
 
 class WindowSurfaces {
 public:
-    WindowSurfaces(Gtk::Window& window, AppModel& model, const WindowViews& views, const ModelCommands& commands);
+    WindowSurfaces(Gtk::Window& window, AppModel& model, const WindowViews& views);
     ~WindowSurfaces();
     WindowSurfaces(const WindowSurfaces&) = delete;
     WindowSurfaces& operator=(const WindowSurfaces&) = delete;
@@ -49,7 +48,6 @@ private:
     Gtk::Window& window_;
     AppModel& model_;
     const WindowViews& views_;
-    const ModelCommands& commands_;
     Sheet quickConnect_, generateKey_, password_, askpass_;
     GtkWidget* rename_ = nullptr;
     Gtk::Entry* renameEntry_ = nullptr;

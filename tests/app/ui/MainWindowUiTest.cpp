@@ -15,6 +15,7 @@
 #include "app/views/SidebarView.h"
 #include "app/views/TabStrip.h"
 #include "app/views/WindowSurfaces.h"
+#include "core/model/MenuCommands.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
 #include "app/ui/WidgetSearch.h"
@@ -179,13 +180,15 @@ protected:
             window_->set_visible(false);
             window_.reset();
         }
+        commands_.reset();
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
         ModelFixture::TearDown();
     }
 
     MainWindow& show() {
         window_ = std::make_unique<MainWindow>(lock());
-        window_->attach(*model_, views_, commands_);
+        commands_ = std::make_unique<MenuCommands>(*model_, lock());
+        window_->attach(*model_, views_, *commands_);
         window_->present();
         pointer_.window = window_.get();
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
@@ -200,7 +203,7 @@ protected:
     }
 
     WindowViews views_;
-    ModelCommands commands_;
+    std::unique_ptr<MenuCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     Pointer pointer_;
 };
@@ -296,12 +299,12 @@ TEST_F(MainWindowUiTest, ATabChipDraggedPastItsNeighbourSwapsWithIt) {
     EXPECT_FALSE(model.activeTab) << "the Overview chip shows the overview";
 }
 
-TEST_F(MainWindowUiTest, RowsDragTheirIdAndADropOnAFolderReachesTheModelsMove) {
-    startModel();
+TEST_F(MainWindowUiTest, RowsDragTheirIdAndADropOnAFolderMovesThem) {
+    AppModel& model = startModel();
     const Folder target = addFolder(kLocalDocId, "Target");
+    const Folder other = addFolder(kLocalDocId, "Other");
     const Conn conn = addConn(kLocalDocId, "db");
-    std::vector<std::pair<std::string, std::string>> moves;  // id, destination node
-    commands_.move = [&](const std::string& id, const Node& destination) { moves.emplace_back(id, destination.id); };
+    const Conn second = addConn(kLocalDocId, "web", Proto::ssh, other.id);
     show();
 
     SidebarRowView* connRow = row(conn.id);
@@ -336,11 +339,31 @@ TEST_F(MainWindowUiTest, RowsDragTheirIdAndADropOnAFolderReachesTheModelsMove) {
         g_value_unset(&value);
         return accepted;
     };
-    EXPECT_TRUE(drop(folderRow, conn.id + "\n" + target.id));
-    EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>>{{conn.id, target.id}}))
-        << "the folder's own id is skipped";
-    EXPECT_TRUE(drop(row(conn.id), target.id)) << "a drop on a connection row also reaches the model";
-    EXPECT_EQ(moves.back(), std::make_pair(target.id, conn.id));
+    // Both connections at once; the folder's own id among them is skipped.
+    EXPECT_TRUE(drop(folderRow, conn.id + "\n" + target.id + "\n" + second.id));
+    auto storedFolder = [&](const std::string& id) {
+        for (const Conn& c : model.store.local()->connections)
+            if (c.id == id) return c.folderId;
+        return std::optional<std::string>("gone");
+    };
+    EXPECT_EQ(storedFolder(conn.id), target.id) << "the store shows the new folder";
+    EXPECT_EQ(storedFolder(second.id), target.id);
+    EXPECT_EQ(model.connection(conn.id)->folderId, target.id);
+
+    model.expanded.insert(target.id);
+    model.publish(AppModel::Field::expanded);
+    settle();
+    SidebarRowView* moved = row(second.id);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(drop(moved, target.id)) << "a folder dropped on a connection in it";
+    const auto folderParent = [&] {
+        for (const Folder& f : model.store.local()->folders)
+            if (f.id == target.id) return f.parentId;
+        return std::optional<std::string>("gone");
+    };
+    EXPECT_EQ(folderParent(), std::nullopt) << "a folder cannot move into itself";
+    ASSERT_TRUE(model.toast);
+    EXPECT_EQ(model.toast->text, "A folder can't be moved into itself.");
 }
 
 TEST_F(MainWindowUiTest, SwitchingAppearanceRecoloursEverythingInOneFrame) {
@@ -428,10 +451,13 @@ TEST_F(MainWindowUiTest, MenusToastsAndDialogsFollowTheModel) {
     g_free(label);
     g_object_unref(first);
     sidebar.contextMenu().popdown();
-    EXPECT_TRUE(sidebar.actions()->get_action_enabled("connect"));
-    EXPECT_FALSE(sidebar.actions()->get_action_enabled("delete")) << "no delete command in the model yet";
     sidebar.actions()->activate_action("connect", Glib::Variant<Glib::ustring>::create(conn.id));
     EXPECT_EQ(model.tabs.size(), 1u) << "Connect on the menu connects";
+    sidebar.actions()->activate_action("delete", Glib::Variant<Glib::ustring>::create(conn.id));
+    ASSERT_TRUE(model.confirming) << "Delete… asks first";
+    EXPECT_TRUE(window.surfaces()->confirmation());
+    model.confirming.reset();
+    model.publish(AppModel::Field::confirming);
 
     model.show("Saved.", false);
     settle();

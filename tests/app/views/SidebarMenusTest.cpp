@@ -154,7 +154,7 @@ TEST_F(SidebarMenusTest, FolderGroupLibraryAndEmptySpaceMenus) {
         SCOPED_TRACE(empty);
         EXPECT_EQ(lines(SidebarMenus::contextMenu(empty, model)),
                   (std::vector<std::string>{"{Organization}", "{Remote Connections}", "---",
-                                            "~Show Favorites -> sidebar.show-favorites"}));
+                                            "~Show Favorites -> cmd.show-favorites"}));
     }
 }
 

@@ -21,21 +21,19 @@ TEST_F(TabChipMenuTest, TheRightHandTabOffersCloseSplitAndTheOthersOpenOnTheRigh
     model.show(TabKind::keys());
     const AppTab keys = model.tabs.back();
     EXPECT_EQ(labels(TabChipMenu::entries(keys, model)), (std::vector<std::string>{"Open on the Right", "---", "Close Tab"}));
-    EXPECT_FALSE(TabChipMenu::canSplitRight(model)) << "one tab: Open on the Right is insensitive";
 
     model.show(TabKind::help());
     const AppTab help = model.tabs.back();
     model.show(TabKind::plugins());
     const AppTab plugins = model.tabs.back();
-    EXPECT_TRUE(TabChipMenu::canSplitRight(model));
     model.splitRight(help.id);
     ASSERT_TRUE(model.isSplit());
     const auto right = TabChipMenu::entries(help, model);
     EXPECT_EQ(labels(right), (std::vector<std::string>{"Close Split", "---", "Close Tab"}));
-    EXPECT_EQ(right[0].action, "tab.close-split");
+    EXPECT_EQ(right[0].action, "cmd.close-split");
     EXPECT_EQ(right[2].target, std::vector<std::string>{help.id});
     const auto left = TabChipMenu::entries(plugins, model);
-    EXPECT_EQ(left[0].action, "tab.split-right");
+    EXPECT_EQ(left[0].action, "cmd.split-right");
     EXPECT_EQ(left[0].target, std::vector<std::string>{plugins.id});
     EXPECT_EQ(labels(TabChipMenu::entries(keys, model))[0], "Open on the Right");
 }
