@@ -51,15 +51,19 @@ void WindowSurfaces::closeDialog(GtkWidget*& dialog, gpointer owner) {
 
 void WindowSurfaces::sync() {
     syncSheet(quickConnect_, model_.showQuickConnect ? "quick-connect" : "",
-              views_.quickConnect ? Maker([this] { return views_.quickConnect(model_, window_); }) : Maker(), [this] {
+              views_.quickConnect ? Maker([this] { return views_.quickConnect(model_, window_); }) : Maker(),
+              [this] {
                   model_.showQuickConnect = false;
                   model_.publish(Field::showQuickConnect);
-              });
+              },
+              "Quick Connect isn't available in this build.");
     syncSheet(generateKey_, model_.showGenerateKey ? "generate-key" : "",
-              views_.generateKey ? Maker([this] { return views_.generateKey(model_, window_); }) : Maker(), [this] {
+              views_.generateKey ? Maker([this] { return views_.generateKey(model_, window_); }) : Maker(),
+              [this] {
                   model_.showGenerateKey = false;
                   model_.publish(Field::showGenerateKey);
-              });
+              },
+              "Generating keys isn't available in this build.");
     const std::string promptId = model_.passwordPrompt ? model_.passwordPrompt->id : "";
     syncSheet(password_, promptId,
               views_.passwordPrompt ? Maker([this] { return views_.passwordPrompt(model_, window_, *model_.passwordPrompt); })
@@ -68,29 +72,29 @@ void WindowSurfaces::sync() {
                   if (!model_.passwordPrompt || model_.passwordPrompt->id != promptId) return;
                   model_.passwordPrompt.reset();
                   model_.publish(Field::passwordPrompt);
-              });
+              },
+              "Workspace passwords can't be entered in this build.");
     // A workspace password prompt holds the askpass questions back.
     const std::string requestId = !model_.passwordPrompt && !model_.askpassQueue.empty() ? model_.askpassQueue.front().id : "";
     syncSheet(askpass_, requestId,
               views_.askpass ? Maker([this] { return views_.askpass(model_, window_, model_.askpassQueue.front()); }) : Maker(),
-              [] {});
+              [] {}, "");
     syncRename();
     syncConfirmation();
 }
 
-void WindowSurfaces::syncSheet(Sheet& sheet, const std::string& wanted, const Maker& make, std::function<void()> closed) {
+void WindowSurfaces::syncSheet(Sheet& sheet, const std::string& wanted, const Maker& make, std::function<void()> closed,
+                               const std::string& unavailable) {
     if (wanted == sheet.id) return;
     sheet.id.clear();
     sheet.onHide.disconnect();
     deleteLater(std::move(sheet.window));
     if (wanted.empty()) return;
     if (!make) {
-        // Only the two flags can be handed back; prompts and questions wait for their sheet.
-        if (wanted == "quick-connect" || wanted == "generate-key") {
+        // Dismissed at once, as if cancelled, and said so; ssh's questions wait for their sheet.
+        if (!unavailable.empty()) {
             closed();
-            model_.show(std::string(wanted == "quick-connect" ? "Quick Connect" : "Generating keys") +
-                            " isn't available in this build.",
-                        true);
+            model_.show(unavailable, true);
         }
         return;
     }
@@ -99,6 +103,8 @@ void WindowSurfaces::syncSheet(Sheet& sheet, const std::string& wanted, const Ma
     sheet.id = wanted;
     sheet.window->set_transient_for(window_);
     sheet.window->set_modal(true);
+    // Closed means hidden: the window goes once the model's field is clear.
+    sheet.window->set_hide_on_close(true);
     sheet.onHide = sheet.window->signal_hide().connect([&sheet, wanted, closed = std::move(closed)] {
         if (sheet.id != wanted) return;  // taken down because the model moved on
         const std::function<void()> clear = closed;  // outlives this slot, which goes now

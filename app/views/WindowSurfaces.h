@@ -36,7 +36,10 @@ private:
     using Maker = std::function<std::unique_ptr<Gtk::Window>()>;
 
     void sync();
-    void syncSheet(Sheet& sheet, const std::string& wanted, const Maker& make, std::function<void()> closed);
+    // Shows the sheet `make` makes for `wanted` (empty: none); `closed` clears the model's field.
+    // Without a maker, `unavailable` (unless empty) is shown as an error and the field cleared.
+    void syncSheet(Sheet& sheet, const std::string& wanted, const Maker& make, std::function<void()> closed,
+                   const std::string& unavailable);
     void syncRename();
     void syncConfirmation();
     void renameAnswered(const std::string& response);

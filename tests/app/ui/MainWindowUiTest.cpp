@@ -495,5 +495,32 @@ TEST_F(MainWindowUiTest, MenusToastsAndDialogsFollowTheModel) {
     EXPECT_FALSE(model.editing) << "closing the inspector clears the editing";
 }
 
+TEST_F(MainWindowUiTest, SheetsComeFromTheirMakersAndClosingOneClearsItsField) {
+    AppModel& model = startModel();
+    Gtk::Window* made = nullptr;
+    views_.quickConnect = [&](AppModel&, Gtk::Window&) {
+        auto sheet = std::make_unique<Gtk::Window>();
+        sheet->set_title("Quick Connect");
+        made = sheet.get();
+        return sheet;
+    };
+    MainWindow& window = show();
+    model.showQuickConnect = true;
+    model.publish(AppModel::Field::showQuickConnect);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->get_visible());
+    EXPECT_EQ(made->get_transient_for(), &window);
+    EXPECT_TRUE(made->get_modal());
+    made->close();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !model.showQuickConnect; })) << "closing the sheet clears its field";
+
+    // No maker: said so, and the field is cleared.
+    model.showGenerateKey = true;
+    model.publish(AppModel::Field::showGenerateKey);
+    EXPECT_FALSE(model.showGenerateKey);
+    ASSERT_TRUE(model.toast);
+    EXPECT_EQ(model.toast->text, "Generating keys isn't available in this build.");
+}
+
 }  // namespace
 }  // namespace brivane
