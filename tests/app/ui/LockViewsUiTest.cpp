@@ -126,15 +126,9 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(find(window, "appearance")), 2);
     EXPECT_EQ(settings_.value("appearance"), "dark");
+    settings_.set("appearance", "light");  // as the main menu's picker does
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(find(window, "appearance"))), 1u) << "the form follows";
 }
 
 }  // namespace
 }  // namespace brivane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    return RUN_ALL_TESTS();
-}
