@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DesktopClipboard.h"
 
-#include <gtk/gtk.h>
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
 
 namespace brivane {
-namespace {
 
-GdkClipboard* clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+void DesktopClipboard::clear() {
+    gdk_clipboard_set_content(Gdk::Display::get_default()->get_clipboard()->gobj(), nullptr);
+}
 
-}  // namespace
-
-void DesktopClipboard::clear() { gdk_clipboard_set_content(clipboard(), nullptr); }
-
-void DesktopClipboard::setText(const std::string& text) { gdk_clipboard_set_text(clipboard(), text.c_str()); }
+void DesktopClipboard::setText(const std::string& text) { Gdk::Display::get_default()->get_clipboard()->set_text(text); }
 
 }  // namespace brivane

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The model's clipboard on the desktop: the default display's clipboard, plain text only.
+// The model's clipboard as the desktop's: plain text on the default display's clipboard.
 #include "core/model/ClipboardPort.h"
 
 namespace brivane {

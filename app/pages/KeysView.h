@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/pages/PageHeader.h"
+#include "app/views/TabView.h"
 #include "core/records/Conn.h"
 #include "core/records/SshKey.h"
 #include "core/util/ScopedConnection.h"
@@ -20,10 +21,12 @@ namespace brivane {
 
 class AppModel;
 
-class KeysView : public Gtk::Box {
+class KeysView : public Gtk::Box, public TabView {
 public:
     explicit KeysView(AppModel& model);
     ~KeysView() override;
+
+    Gtk::Widget& widget() override { return *this; }
 
 private:
     // The widgets of one key's row.

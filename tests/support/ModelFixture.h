@@ -47,12 +47,13 @@ protected:
     // A fixture that needs some real services in place of the fakes sets them here.
     virtual void chooseServices(ModelServices&) {}
 
-    AppModel& makeModel() {
+    // `sessions`: another session factory than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
         services.askpass = askpass_;
-        services.sessions = sessions_;
+        services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
         services.filePanels = panels_;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SSH keys page and the key generation sheet as a user drives them, under Xvfb, over a model
-// with the real key files (ssh-keygen in a home of the test's own), the desktop clipboard and the
-// askpass server; installing goes to the test sshd.
+// The SSH keys page and the key generation sheet as a user drives them in the main window, under
+// Xvfb, over a model with the real key files (ssh-keygen in a home of the test's own), the desktop
+// clipboard and the askpass server; installing goes to the test sshd.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include "app/DesktopClipboard.h"
-#include "app/dialogs/GenerateKeyPresenter.h"
-#include "app/dialogs/GenerateKeySheet.h"
-#include "app/pages/KeysView.h"
+#include "app/MainWindow.h"
+#include "app/pages/KeyViews.h"
+#include "app/views/WindowSurfaces.h"
+#include "core/model/MenuCommands.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/keys/Keys.h"
 #include "sessions/keys/KeysService.h"
@@ -22,7 +23,7 @@
 #include "support/FolderLock.h"
 #include "support/ModelFixture.h"
 #include "support/TempHome.h"
-#include "UiHelpers.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
@@ -41,6 +42,9 @@ std::string subtitleOf(GtkWidget* row) {
     const char* text = row ? adw_action_row_get_subtitle(ADW_ACTION_ROW(row)) : nullptr;
     return text ? text : "";
 }
+
+// The sheet is making a key: its spinner turns.
+bool busy(GtkWidget* sheet) { return gtk_spinner_get_spinning(GTK_SPINNER(find(sheet, "generating"))); }
 
 std::vector<std::string> optionsOf(GtkWidget* dropDown) {
     std::vector<std::string> options;
@@ -82,9 +86,12 @@ std::optional<std::string> clipboardText() {
 class KeysUiTest : public test::ModelFixture {
 protected:
     void TearDown() override {
-        // The views go before the model they listen to.
-        presenter_.reset();
-        page_.reset();
+        // The window goes before the model it shows.
+        if (window_) {
+            window_->set_visible(false);
+            window_.reset();
+        }
+        commands_.reset();
         ModelFixture::TearDown();
     }
     void chooseServices(ModelServices& services) override {
@@ -97,16 +104,17 @@ protected:
         Keys::generate(name, "ed25519", 0, comment, SecretBytes());
     }
 
-    // The page in a window of its own, with the sheet presented on that window.
+    // The main window with the keys tab in front.
     void showPage() {
-        page_ = std::make_unique<KeysView>(*model_);
-        window_.set_title("Keys page");
-        window_.set_default_size(1000, 640);
-        window_.set_child(*page_);
-        window_.present();
-        presenter_ = std::make_unique<GenerateKeyPresenter>(*model_, [this] { return &window_; });
+        addKeyViews(views_);
+        window_ = std::make_unique<MainWindow>(lock());
+        commands_ = std::make_unique<MenuCommands>(*model_, lock());
+        window_->attach(*model_, views_, *commands_);
+        window_->present();
+        model_->show(TabKind::keys());
+        ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "keys-view")) && gtk_widget_get_mapped(page_); }));
     }
-    GtkWidget* row(const std::string& keyName) { return find(*page_, "key:" + keyName); }
+    GtkWidget* row(const std::string& keyName) { return find(page_, "key:" + keyName); }
     GtkWidget* inRow(const std::string& keyName, const char* widget) { return find(row(keyName), widget); }
     void pick(const std::string& keyName, const std::string& option) {
         GtkWidget* dropDown = inRow(keyName, "install-target");
@@ -117,7 +125,7 @@ protected:
     }
 
     GtkWidget* openSheet() {
-        press(find(*page_, "generate-key"));
+        press(find(page_, "generate-key"));
         EXPECT_TRUE(runMainLoopUntil([] { return shownWindow(kSheetTitle) != nullptr; }));
         return shownWindow(kSheetTitle);
     }
@@ -125,9 +133,10 @@ protected:
     test::TempHome user_;
     test::EnvGuard knownHosts_{SshCommand::kTestKnownHostsVariable, (user_.root() / "known_hosts").string()};
     std::shared_ptr<AskpassServer> askpassServer_ = std::make_shared<AskpassServer>(user_.root() / "askpass.sock");
-    Gtk::Window window_;
-    std::unique_ptr<KeysView> page_;
-    std::unique_ptr<GenerateKeyPresenter> presenter_;
+    WindowViews views_;
+    std::unique_ptr<MenuCommands> commands_;
+    std::unique_ptr<MainWindow> window_;
+    GtkWidget* page_ = nullptr;
 };
 
 TEST_F(KeysUiTest, ListsTheKeysAndOffersOnlySshConnectionsAsInstallTargets) {
@@ -141,8 +150,8 @@ TEST_F(KeysUiTest, ListsTheKeysAndOffersOnlySshConnectionsAsInstallTargets) {
     const Conn db = addConn(doc, "Db", Proto::ssh);
     showPage();
 
-    EXPECT_FALSE(shown(find(*page_, "no-keys")));
-    EXPECT_FALSE(shown(find(*page_, "install-progress")));
+    EXPECT_FALSE(shown(find(page_, "no-keys")));
+    EXPECT_FALSE(shown(find(page_, "install-progress")));
     const std::string first = subtitleOf(row("id_ed25519"));
     EXPECT_TRUE(first.starts_with("ED25519 \u00b7 me@laptop\n")) << first;
     EXPECT_NE(first.find("SHA256:"), std::string::npos) << first;
@@ -165,12 +174,12 @@ TEST_F(KeysUiTest, ListsTheKeysAndOffersOnlySshConnectionsAsInstallTargets) {
     pick("work", "Web");
     model_->installing = "Installing work on Web\u2026";
     model_->publish(AppModel::Field::installing);
-    EXPECT_TRUE(shown(find(*page_, "install-progress")));
-    EXPECT_EQ(test::labelText(find(*page_, "install-progress-text")), "Installing work on Web\u2026");
+    EXPECT_TRUE(shown(find(page_, "install-progress")));
+    EXPECT_EQ(test::labelText(find(page_, "install-progress-text")), "Installing work on Web\u2026");
     EXPECT_FALSE(usable(inRow("work", "install")));
     model_->installing.reset();
     model_->publish(AppModel::Field::installing);
-    EXPECT_FALSE(shown(find(*page_, "install-progress")));
+    EXPECT_FALSE(shown(find(page_, "install-progress")));
     EXPECT_TRUE(usable(inRow("work", "install")));
 
     // A target deleted after it was picked: Install does nothing.
@@ -186,8 +195,8 @@ TEST_F(KeysUiTest, ListsTheKeysAndOffersOnlySshConnectionsAsInstallTargets) {
     fs::remove_all(user_.ssh());
     model_->keys = Keys::list();
     model_->publish(AppModel::Field::keys);
-    EXPECT_TRUE(shown(find(*page_, "no-keys")));
-    EXPECT_FALSE(shown(find(*page_, "keys")));
+    EXPECT_TRUE(shown(find(page_, "no-keys")));
+    EXPECT_FALSE(shown(find(page_, "keys")));
 }
 
 TEST_F(KeysUiTest, InstallsAKeyOnTheChosenConnectionWithItsProgressRow) {
@@ -217,7 +226,7 @@ TEST_F(KeysUiTest, InstallsAKeyOnTheChosenConnectionWithItsProgressRow) {
     pick("id_ed25519", "Test server");
     press(inRow("id_ed25519", "install"));
     EXPECT_EQ(model_->installing, "Installing id_ed25519 on Test server\u2026");
-    EXPECT_TRUE(shown(find(*page_, "install-progress")));
+    EXPECT_TRUE(shown(find(page_, "install-progress")));
     EXPECT_FALSE(usable(inRow("id_ed25519", "install")));
 
     // The host key is asked in the askpass sheet; the password comes from the saved one.
@@ -241,7 +250,7 @@ TEST_F(KeysUiTest, InstallsAKeyOnTheChosenConnectionWithItsProgressRow) {
     ASSERT_TRUE(model_->toast);
     EXPECT_EQ(model_->toast->text, "id_ed25519 installed on Test server. You can now use it to log in.");
     EXPECT_FALSE(model_->toast->isError);
-    EXPECT_FALSE(shown(find(*page_, "install-progress")));
+    EXPECT_FALSE(shown(find(page_, "install-progress")));
     EXPECT_TRUE(usable(inRow("id_ed25519", "install")));
     EXPECT_EQ(test::readFile(accountHome / ".ssh" / "authorized_keys"), Keys::publicKey("id_ed25519") + "\n");
 }
@@ -270,16 +279,24 @@ TEST_F(KeysUiTest, MovingAKeyToTheTrashAsksFirstAndThenRemovesItsRow) {
     startModel();
     showPage();
 
-    press(inRow("id_ed25519", "move-to-trash"));
-    ASSERT_TRUE(model_->confirming);
-    EXPECT_EQ(model_->confirming->title, "Delete key \u201cid_ed25519\u201d?");
-    EXPECT_TRUE(row("id_ed25519")) << "nothing happens before the answer";
-    model_->confirming->action();
+    // The window asks; each answer is given as the user gives it, in the dialog.
+    auto answer = [&](const char* response) {
+        press(inRow("id_ed25519", "move-to-trash"));
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return shown(dialog = window_->surfaces()->confirmation()); }));
+        EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog)), "Delete key \u201cid_ed25519\u201d?");
+        adw_message_dialog_response(ADW_MESSAGE_DIALOG(dialog), response);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window_->surfaces()->confirmation(); }));
+    };
+    answer("cancel");
+    EXPECT_TRUE(fs::exists(user_.ssh() / "id_ed25519"));
+    ASSERT_TRUE(row("id_ed25519"));
+    answer("confirm");
     EXPECT_FALSE(fs::exists(user_.ssh() / "id_ed25519"));
     EXPECT_FALSE(fs::exists(user_.ssh() / "id_ed25519.pub"));
     EXPECT_TRUE(fs::exists(fs::path(g_get_user_data_dir()) / "Trash" / "files" / "id_ed25519"));
     EXPECT_FALSE(row("id_ed25519"));
-    EXPECT_TRUE(shown(find(*page_, "no-keys")));
+    EXPECT_TRUE(shown(find(page_, "no-keys")));
 }
 
 TEST_F(KeysUiTest, ImportCopiesTheChosenKeyAndRefusesItsNameASecondTime) {
@@ -315,11 +332,11 @@ TEST_F(KeysUiTest, ImportCopiesTheChosenKeyAndRefusesItsNameASecondTime) {
         EXPECT_TRUE(runMainLoopUntil([] { return !shownWindow("Import a private key"); }));
     };
 
-    press(find(*page_, "import"));
+    press(find(page_, "import"));
     choose(std::nullopt);
     EXPECT_FALSE(model_->toast) << "a cancelled import says nothing";
 
-    press(find(*page_, "import"));
+    press(find(page_, "import"));
     choose(elsewhere);
     ASSERT_TRUE(model_->toast);
     EXPECT_EQ(model_->toast->text, "Imported laptop_key");
@@ -329,7 +346,7 @@ TEST_F(KeysUiTest, ImportCopiesTheChosenKeyAndRefusesItsNameASecondTime) {
     ASSERT_EQ(::stat((user_.ssh() / "laptop_key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    press(find(*page_, "import"));
+    press(find(page_, "import"));
     choose(elsewhere);
     EXPECT_EQ(model_->toast->text, "~/.ssh/laptop_key already exists.");
     EXPECT_TRUE(model_->toast->isError);
@@ -385,7 +402,7 @@ TEST_F(KeysUiTest, TheSheetFollowsTheTypeAndShowsProblemsInPlace) {
     test::type(find(sheet, "repeat-passphrase"), "one");
     test::type(name, "taken");
     press(generate);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !presenter_->sheet()->busy(); }, 60s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !busy(sheet); }, 60s));
     EXPECT_EQ(test::labelText(find(sheet, "generate-error")), "~/.ssh/taken already exists.");
     EXPECT_EQ(shownWindow(kSheetTitle), sheet) << "a failure keeps the sheet open";
     EXPECT_FALSE(model_->toast);
@@ -406,8 +423,9 @@ TEST_F(KeysUiTest, TheSheetFollowsTheTypeAndShowsProblemsInPlace) {
 TEST_F(KeysUiTest, AnRsaKeyIsMadeWhileTheWindowStaysLiveAndThenAppearsInTheList) {
     startModel();
     showPage();
-    GtkWidget* sheet = openSheet();
-    ASSERT_TRUE(sheet);
+    commands_->actions()->activate_action("new-ssh-key");  // the menu's "New SSH Key…"
+    ASSERT_TRUE(runMainLoopUntil([] { return shownWindow(kSheetTitle) != nullptr; }));
+    GtkWidget* sheet = shownWindow(kSheetTitle);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(sheet, "type-rsa")), TRUE);
     test::type(find(sheet, "comment"), "made by the sheet");
     test::type(find(sheet, "passphrase"), "correct horse");
@@ -415,9 +433,8 @@ TEST_F(KeysUiTest, AnRsaKeyIsMadeWhileTheWindowStaysLiveAndThenAppearsInTheList)
     test::pressReturn(GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(find(sheet, "repeat-passphrase")))));
     // Return presses the default button after its press animation. Had the key been made on this
     // thread, the sheet would have closed within that press and never been seen busy.
-    ASSERT_TRUE(runMainLoopUntil([&] { return presenter_->sheet() && presenter_->sheet()->busy(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return busy(sheet); }));
     ASSERT_EQ(shownWindow(kSheetTitle), sheet);
-    EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(find(sheet, "generating"))));
     for (const char* control : {"file-name", "type-ed25519", "cancel", "generate"})
         EXPECT_FALSE(usable(find(sheet, control))) << control;
     gtk_window_close(GTK_WINDOW(sheet));

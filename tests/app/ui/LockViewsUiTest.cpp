@@ -4,6 +4,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <gtkmm/init.h>
 
 #include "app/MainWindow.h"
 #include "app/dialogs/LoginPasswordDialog.h"
@@ -12,7 +13,7 @@
 #include "support/LockFixture.h"
 #include "support/MainLoop.h"
 #include "support/TestPamStack.h"
-#include "UiHelpers.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
@@ -124,6 +125,8 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(find(window, "appearance")), 2);
     EXPECT_EQ(settings_.value("appearance"), "dark");
+    settings_.set("appearance", "light");  // as the main menu's picker does
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(find(window, "appearance"))), 1u) << "the form follows";
 }
 
 }  // namespace

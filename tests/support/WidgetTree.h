@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Finding and driving widgets as a user would, for the tests under Xvfb: by widget name, by a
-// shown window's title, and with the signals a click or a key press sends.
+// Finding widgets and windows the way a user sees them, for the tests that drive real windows.
 #include <gtk/gtk.h>
-#include <gtkmm.h>
+#include <gtkmm/widget.h>
 
 #include <string>
 #include <string_view>
 
 namespace brivane::test {
 
-// The first widget named `name` in the tree under `root`, depth first, or null.
+// The first widget below `root` (itself included) with this widget name.
 inline GtkWidget* find(GtkWidget* root, std::string_view name) {
     if (!root) return nullptr;
     if (name == gtk_widget_get_name(root)) return root;
@@ -36,8 +35,24 @@ inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(w
 // Sensitive with every ancestor, as a click would find it.
 inline bool usable(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
 inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
+// What a user's typing, click and Return key send.
 inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
 inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 inline void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
+
+// The controller of this name on the widget.
+inline GtkEventController* controller(GtkWidget* widget, std::string_view name) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        const char* cname = gtk_event_controller_get_name(c);
+        if (cname && name == cname) found = c;
+        g_object_unref(c);  // the widget keeps it
+    }
+    g_object_unref(controllers);
+    return found;
+}
 
 }  // namespace brivane::test

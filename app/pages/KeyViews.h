@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Registers the SSH key views with the main window: the page of the keys tab and the key
+// generation sheet the window shows while the model's `showGenerateKey` is true.
+namespace brivane {
+
+struct WindowViews;
+
+void addKeyViews(WindowViews& views);
+
+}  // namespace brivane
