@@ -7,9 +7,10 @@
 
 namespace brivane {
 
-void addKeyViews(WindowViews& views) {
-    views.tabs.add(TabContentKind::keys,
-                   [](AppModel& model, const AppTab&) -> std::unique_ptr<TabView> { return std::make_unique<KeysView>(model); });
+void addKeyViews(WindowViews& views, std::shared_ptr<FilePanelsPort> panels) {
+    views.tabs.add(TabContentKind::keys, [panels](AppModel& model, const AppTab&) -> std::unique_ptr<TabView> {
+        return std::make_unique<KeysView>(model, *panels);
+    });
     views.generateKey = [](AppModel& model, Gtk::Window& parent) -> std::unique_ptr<Gtk::Window> {
         return std::make_unique<GenerateKeySheet>(&parent, model);
     };

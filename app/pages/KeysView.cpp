@@ -5,6 +5,7 @@
 
 #include "app/Symbols.h"
 #include "core/model/AppModel.h"
+#include "core/model/FilePanelsPort.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/keys/Keys.h"
 
@@ -50,9 +51,10 @@ Glib::RefPtr<Gtk::ListItemFactory> targetFactory(bool cut) {
 
 }  // namespace
 
-KeysView::KeysView(AppModel& model)
+KeysView::KeysView(AppModel& model, FilePanelsPort& panels)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       model_(model),
+      panels_(panels),
       header_("SSH keys", "Keys in ~/.ssh. Install a public key on a server to log in without a password.") {
     set_name("keys-view");
     add_css_class("keys-view");
@@ -225,22 +227,14 @@ void KeysView::openFolder() {
 }
 
 void KeysView::chooseImport() {
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
-    Gtk::Window* window = GTK_IS_WINDOW(root) ? Glib::wrap(GTK_WINDOW(root)) : nullptr;
-    chooser_ = window ? Gtk::FileChooserNative::create("Import a private key", *window,
-                                                       Gtk::FileChooser::Action::OPEN, "_Import", "_Cancel")
-                      : Gtk::FileChooserNative::create("Import a private key", Gtk::FileChooser::Action::OPEN,
-                                                       "_Import", "_Cancel");
-    chooser_->set_modal(true);
-    chooser_->set_current_folder(Gio::File::create_for_path(Glib::get_home_dir()));
-    chooser_->signal_response().connect([this](int response) {
-        std::optional<std::filesystem::path> chosen;
-        if (response == Gtk::ResponseType::ACCEPT) {
-            if (auto file = chooser_->get_file()) chosen = file->get_path();
-        }
-        finishImport(chosen);
+    FilePanelsPort::OpenRequest request;
+    request.title = "Import a private key";
+    request.button = "Import";
+    request.folder = Glib::get_home_dir();
+    panels_.open(std::move(request), [this, alive = std::weak_ptr<int>(alive_)](std::vector<std::filesystem::path> chosen) {
+        if (alive.expired()) return;
+        finishImport(chosen.empty() ? std::nullopt : std::optional<std::filesystem::path>(chosen.front()));
     });
-    chooser_->show();
 }
 
 void KeysView::finishImport(const std::optional<std::filesystem::path>& chosen) {

@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,10 +21,11 @@
 namespace brivane {
 
 class AppModel;
+class FilePanelsPort;
 
 class KeysView : public Gtk::Box, public TabView {
 public:
-    explicit KeysView(AppModel& model);
+    KeysView(AppModel& model, FilePanelsPort& panels);
     ~KeysView() override;
 
     Gtk::Widget& widget() override { return *this; }
@@ -47,6 +49,7 @@ private:
     void install(const SshKey& key);
 
     AppModel& model_;
+    FilePanelsPort& panels_;
     KeysPageLogic logic_;
     // The SSH connections every row offers, after "Choose…".
     std::vector<Conn> targets_;
@@ -66,8 +69,9 @@ private:
     Gtk::Label progressText_;
     Gtk::Label empty_;
     Gtk::ListBox list_;
-    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
     ScopedConnection onModelChanged_;
+    // The chooser may answer after the page has gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace brivane

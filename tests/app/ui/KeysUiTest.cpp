@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/DesktopClipboard.h"
+#include "app/FileChoosers.h"
 #include "app/MainWindow.h"
 #include "app/pages/KeyViews.h"
 #include "app/views/WindowSurfaces.h"
@@ -98,6 +99,7 @@ protected:
         services.askpass = askpassServer_;
         services.keys = std::make_shared<KeysService>(askpassServer_, settings_);
         services.clipboard = std::make_shared<DesktopClipboard>();
+        services.filePanels = choosers_;
     }
 
     static void makeKey(const std::string& name, const std::string& comment) {
@@ -106,7 +108,7 @@ protected:
 
     // The main window with the keys tab in front.
     void showPage() {
-        addKeyViews(views_);
+        addKeyViews(views_, choosers_);
         window_ = std::make_unique<MainWindow>(lock());
         commands_ = std::make_unique<MenuCommands>(*model_, lock());
         window_->attach(*model_, views_, *commands_);
@@ -134,6 +136,8 @@ protected:
     test::EnvGuard knownHosts_{SshCommand::kTestKnownHostsVariable, (user_.root() / "known_hosts").string()};
     std::shared_ptr<AskpassServer> askpassServer_ = std::make_shared<AskpassServer>(user_.root() / "askpass.sock");
     WindowViews views_;
+    std::shared_ptr<FileChoosers> choosers_ =
+        std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); });
     std::unique_ptr<MenuCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     GtkWidget* page_ = nullptr;
