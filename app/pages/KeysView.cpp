@@ -20,11 +20,28 @@ std::string escaped(const std::string& text) {
     return GCharPtr(g_markup_escape_text(valid.get(), -1)).get();
 }
 
+// A fingerprint that must wrap does so after its "SHA256:" and nowhere inside the hash, whose
+// slashes would otherwise be taken as places to break.
+std::string unbrokenFingerprint(const std::string& fingerprint) {
+    std::string text;
+    bool prefixDone = false;
+    for (char c : fingerprint) {
+        text += c;
+        if (c == ':' && !prefixDone) {
+            text += "\u200b";  // zero-width space
+            prefixDone = true;
+        } else if (c == '/') {
+            text += "\u2060";  // word joiner
+        }
+    }
+    return text;
+}
+
 // Type and comment on one line, the fingerprint in monospace below.
 std::string subtitle(const SshKey& key) {
     std::string text = escaped(key.type);
     if (!key.comment.empty()) text += " \u00b7 " + escaped(key.comment);
-    return text + "\n<span font_family=\"monospace\">" + escaped(key.fingerprint) + "</span>";
+    return text + "\n<span font_family=\"monospace\">" + escaped(unbrokenFingerprint(key.fingerprint)) + "</span>";
 }
 
 // The picked entry is cut to one width, so the rows' controls line up whatever the names; the
