@@ -20,8 +20,8 @@ std::string escaped(const std::string& text) {
     return GCharPtr(g_markup_escape_text(valid.get(), -1)).get();
 }
 
-// A fingerprint that must wrap does so after its "SHA256:" and nowhere inside the hash, whose
-// slashes would otherwise be taken as places to break.
+// A fingerprint that must wrap does so after its "SHA256:" rather than at a slash of the hash;
+// a hash wider than the row is cut without a hyphen, which would read as part of it.
 std::string unbrokenFingerprint(const std::string& fingerprint) {
     std::string text;
     bool prefixDone = false;
@@ -41,7 +41,7 @@ std::string unbrokenFingerprint(const std::string& fingerprint) {
 std::string subtitle(const SshKey& key) {
     std::string text = escaped(key.type);
     if (!key.comment.empty()) text += " \u00b7 " + escaped(key.comment);
-    return text + "\n<span font_family=\"monospace\">" + escaped(unbrokenFingerprint(key.fingerprint)) + "</span>";
+    return text + "\n<span font_family=\"monospace\" insert_hyphens=\"false\">" + escaped(unbrokenFingerprint(key.fingerprint)) + "</span>";
 }
 
 // The picked entry is cut to one width, so the rows' controls line up whatever the names; the
