@@ -44,6 +44,9 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
+    // A fixture that needs some real services in place of the fakes sets them here.
+    virtual void chooseServices(ModelServices&) {}
+
     // `sessions`: another session factory than the fakes.
     AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
         ModelServices services;
@@ -62,6 +65,7 @@ protected:
             return it->second;
         };
         services.printLine = [this](const std::string& line) { printed_.push_back(line); };
+        chooseServices(services);
         model_ = std::make_unique<AppModel>(std::move(services));
         return *model_;
     }
