@@ -15,6 +15,7 @@
 #include "app/pages/KeyViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/ExternalVncClient.h"
+#include "app/sessions/files/FileTransferTab.h"
 #include "app/settings/SettingsView.h"
 #include "core/model/AppModel.h"
 #include "core/model/MenuCommands.h"
@@ -111,6 +112,7 @@ void Application::on_shutdown() {
 
 void Application::makeModel() {
     askpass_ = std::make_shared<AskpassServer>();
+    FileTransferTab::install(views_, *sessions_, askpass_);
     ModelServices services;
     services.lock = lock_;
     services.settings = settings_;

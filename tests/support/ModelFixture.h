@@ -47,12 +47,12 @@ protected:
     // A fixture that needs some real services in place of the fakes sets them here.
     virtual void chooseServices(ModelServices&) {}
 
-    // `sessions`: another session factory than the fakes.
-    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
+    // `sessions`, `askpass`: others than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr, std::shared_ptr<AskpassPort> askpass = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
-        services.askpass = askpass_;
+        services.askpass = askpass ? std::move(askpass) : askpass_;
         services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
