@@ -12,6 +12,7 @@
 #include "app/DesktopClipboard.h"
 #include "app/FileChoosers.h"
 #include "app/dialogs/LoginPasswordDialog.h"
+#include "app/dialogs/PasswordSheet.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/settings/SettingsView.h"
@@ -38,6 +39,7 @@ Application::Application()
     : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN),
       sessions_(std::make_shared<AppSessionFactory>()) {
     Glib::set_application_name("Brivane");
+    views_.passwordPrompt = &PasswordSheet::make;
 }
 
 Application::~Application() {
