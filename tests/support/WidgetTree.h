@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
+#include <string>
 #include <string_view>
 
 namespace brivane::test {
@@ -31,6 +32,11 @@ inline GtkWidget* shownWindow(std::string_view title) {
 }
 
 inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
+
+// What a user reads, types and presses.
+inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
+inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 
 // The controller of this name on the widget.
 inline GtkEventController* controller(GtkWidget* widget, std::string_view name) {

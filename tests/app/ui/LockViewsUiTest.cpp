@@ -19,13 +19,13 @@ namespace brivane {
 namespace {
 
 using test::find;
+using test::labelText;
+using test::press;
 using test::runMainLoopUntil;
 using test::shown;
 using test::shownWindow;
+using test::type;
 
-std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
-void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
-void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
 
 class LockViewsUiTest : public test::LockFixture {};

@@ -18,15 +18,15 @@ namespace brivane {
 namespace {
 
 using test::find;
+using test::labelText;
+using test::press;
 using test::runMainLoopUntil;
 using test::shown;
 using test::shownWindow;
+using test::type;
 
-std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
 std::string buttonLabel(GtkWidget* button) { return gtk_button_get_label(GTK_BUTTON(button)); }
 std::string text(GtkWidget* editable) { return gtk_editable_get_text(GTK_EDITABLE(editable)); }
-void type(GtkWidget* editable, const char* typed) { gtk_editable_set_text(GTK_EDITABLE(editable), typed); }
-void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 // Return in a password row: its text field activates the window's default button.
 void pressReturnIn(GtkWidget* row) { g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(row)), "activate"); }
 
