@@ -12,6 +12,7 @@
 #include "app/DesktopClipboard.h"
 #include "app/FileChoosers.h"
 #include "app/dialogs/LoginPasswordDialog.h"
+#include "app/dialogs/PasswordSheet.h"
 #include "app/pages/KeyViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/ExternalVncClient.h"
@@ -41,6 +42,7 @@ Application::Application()
       sessions_(std::make_shared<AppSessionFactory>()),
       filePanels_(std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); })) {
     Glib::set_application_name("Brivane");
+    views_.passwordPrompt = &PasswordSheet::make;
 }
 
 Application::~Application() {
