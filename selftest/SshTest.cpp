@@ -3,14 +3,13 @@
 // answer) against a real server, without a window.
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <thread>
 
 #include "core/records/Conn.h"
 #include "core/util/GObjectPtr.h"
+#include "core/util/ParseInteger.h"
 #include "core/util/RunOnMain.h"
 #include "selftest/Reporter.h"
 #include "selftest/SelfTest.h"
@@ -22,13 +21,6 @@ namespace brivane {
 
 namespace {
 
-// An optional "+" or "-", then digits only.
-bool isDecimalInteger(const std::string& text) {
-    std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    return text.size() > start && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                                              [](unsigned char c) { return std::isdigit(c); });
-}
-
 // The record only needs its authentication method and user name here; the port argument is
 // passed to ssh as typed.
 Conn testConnection(const std::string& host, const std::string& port, const std::string& user) {
@@ -37,8 +29,7 @@ Conn testConnection(const std::string& host, const std::string& port, const std:
     conn.name = "t";
     conn.proto = Proto::ssh;
     conn.host = host;
-    long long number = std::strtoll(port.c_str(), nullptr, 10);
-    conn.port = static_cast<int>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
+    conn.port = clampToInt(parseInteger(port).value_or(0));
     conn.username = user;
     conn.authMethod = AuthMethod::password;
     return conn;
@@ -76,7 +67,7 @@ std::string outputText(const std::string& bytes) {
 
 int SelfTest::sshTest(const std::vector<std::string>& args, std::ostream& out) {
     // The arguments first, so a usage error leaves no socket behind.
-    if (args.size() < 5 || !isDecimalInteger(args[1])) {
+    if (args.size() < 5 || !parseInteger(args[1])) {
         out << "usage: Brivane --ssh-test <host> <port> <user> <password> <known_hosts>\n";
         return 2;
     }

@@ -13,13 +13,12 @@
 
 #include "core/importers/ImportText.h"
 #include "core/records/StoreError.h"
+#include "core/util/ParseInteger.h"
 #include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
 using importers::asciiLower;
-using importers::clampToInt;
-using importers::parseInteger;
 using importers::splitLines;
 using importers::trim;
 

@@ -4,8 +4,6 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +12,7 @@
 #include "core/rtsz/RtszFile.h"
 #include "core/rtsz/RtszIndex.h"
 #include "core/rtsz/RtszTables.h"
+#include "core/util/ParseInteger.h"
 
 namespace brivane {
 
@@ -29,25 +28,12 @@ bool flag(const RObject& object, std::string_view field) {
     return isTrue(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
-// A decimal integer with an optional sign and ASCII digits only, within 64 bits.
-std::optional<std::int64_t> readInteger(std::string_view s) {
-    if (!s.empty() && s[0] == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 int portOf(const RObject& object, Proto proto) {
     auto text = object.get(portField(proto));
     if (!text) text = object.get("Port");
-    const auto v = readInteger(text.value_or(""));
+    const auto v = parseInteger(text.value_or(""));
     if (!v) return defaultPort(proto);
-    return static_cast<int>(std::clamp<std::int64_t>(*v, INT_MIN, INT_MAX));
+    return clampToInt(*v);
 }
 
 std::string idOf(const RObject& object) {
