@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "core/util/Utf8.h"
+
 namespace brivane::importers {
 namespace {
 
@@ -57,20 +59,6 @@ bool isTrimmable(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::string repairUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = stepUtf8(text, at);
-        if (step.valid)
-            out.append(text.substr(at, step.length));
-        else
-            out += "\uFFFD";
-        at += step.length;
-    }
-    return out;
-}
-
 // iconv's "UTF-16" takes the byte order from a byte-order mark, drops the mark, and reads
 // big-endian without one. Odd lengths and unpaired surrogates fail.
 std::optional<std::string> decodeUtf16(std::string_view bytes) {
@@ -89,22 +77,13 @@ std::optional<std::string> decodeUtf16(std::string_view bytes) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = stepUtf8(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
-
 std::string decodeFileText(std::string_view bytes) {
     if (bytes.find('\0') == std::string_view::npos && isValidUtf8(bytes)) {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
         return std::string(bytes);
     }
     if (auto text = decodeUtf16(bytes)) return *text;
-    return repairUtf8(bytes);
+    return sanitizeUtf8(bytes);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {

@@ -10,8 +10,6 @@
 
 namespace brivane::importers {
 
-bool isValidUtf8(std::string_view text);
-
 // UTF-8 when the bytes are valid UTF-8 without NUL (a leading UTF-8 byte-order mark dropped);
 // else UTF-16 with the byte order taken from its byte-order mark (big-endian without one);
 // else UTF-8 with each invalid sequence replaced by U+FFFD.

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <iterator>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Vault.h"
@@ -14,6 +14,7 @@
 #include "core/store/WorkspaceDocument.h"
 #include "core/store/WorkspaceWatcher.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -33,14 +34,15 @@ std::vector<std::string> textList(const json& object, const char* key) {
 }
 
 bool readStateFile(const fs::path& path, std::vector<std::string>& open, std::vector<std::string>& recent) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    json value = json::parse(text.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return false;
-    open = textList(value, "open");
-    recent = textList(value, "recent");
+    std::optional<json> value;
+    try {
+        value = parseJson(readFileBytes(path));
+    } catch (const StoreError&) {
+        return false;
+    }
+    if (!value || !value->is_object()) return false;
+    open = textList(*value, "open");
+    recent = textList(*value, "recent");
     return true;
 }
 
@@ -114,9 +116,15 @@ void Store::loadState() {
 }
 
 void Store::saveState() {
+    // A path that is not UTF-8 cannot be written into JSON; it is not remembered.
+    auto storable = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        std::copy_if(paths.begin(), paths.end(), std::back_inserter(out), [](const auto& p) { return isValidUtf8(p); });
+        return out;
+    };
     json state = json::object();
-    state["open"] = openPaths;
-    state["recent"] = recent;
+    state["open"] = storable(openPaths);
+    state["recent"] = storable(recent);
     try {
         writeAtomic(writeStoredJson(state), supportDir() / "native-state.json", 0600);
     } catch (const std::exception&) {

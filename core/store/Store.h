@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one store of workspaces and the application's state files. Its static file operations
-// (support folder, atomic writes, JSON reading, modification times) serve every store file.
+// (support folder, atomic writes, JSON reading, modification times) are those of core/util and
+// core/formats, named here as the store's callers know them.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -105,21 +106,14 @@ public:
     // One connection from its stored JSON object, as read from a workspace file.
     static std::optional<Conn> conn(const nlohmann::json& object, const std::string& docId);
 
-    // `$BRIVANE_HOME` when set (even empty), else `$XDG_DATA_HOME/Brivane`. Fixed at first use;
-    // `setSupportDir` before that decides it for the whole process. Nothing is created here.
+    // core/util/SupportDir.h.
     static std::filesystem::path supportDir();
     static void setSupportDir(const std::filesystem::path& folder);
-
-    // Writes `data` to a temporary file beside the destination with `mode` from its creation,
-    // flushes it, then renames it over the destination. A symbolic link at the destination stays:
-    // the file it points to is replaced. On failure the destination is untouched.
+    // core/util/AtomicWrite.h.
     static void writeAtomic(const std::string& data, const std::filesystem::path& destination, mode_t mode);
-
-    // The top-level JSON object of a file; throws StoreError on read or parse failure, and with
-    // "<name> is not valid JSON." when the top level is an array.
+    // core/formats/JsonFile.h.
     static nlohmann::json readJSON(const std::filesystem::path& path);
-
-    // The file's modification time (nanosecond resolution), absent when it cannot be read.
+    // core/util/FileMtime.h.
     static std::optional<Clock::time_point> mtime(const std::filesystem::path& path);
 
 private:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Creating, changing, moving, copying and deleting records.
 #include <algorithm>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "core/store/Store.h"
 #include "core/util/CurlyQuoted.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 #include "core/store/WorkspaceDocument.h"
 
 namespace brivane {
@@ -36,6 +38,45 @@ bool hasFolder(const DocState& s, const std::optional<std::string>& id) {
     return id && std::any_of(s.folders.begin(), s.folders.end(), [&](const Folder& f) { return f.id == *id; });
 }
 
+// A record's texts by the words the user knows them by. Every file we write must read back, so a
+// text that is not UTF-8 (a Latin-1 file name, say) is refused before anything changes.
+using Texts = std::initializer_list<std::pair<const char*, const std::optional<std::string>>>;
+
+void requireUtf8(const std::string& name, Texts texts) {
+    for (const auto& [label, text] : texts)
+        if (text && !isValidUtf8(*text))
+            throw StoreError(curlyQuoted(sanitizeUtf8(name)) + " couldn't be saved because its " + label +
+                             " isn't valid UTF-8 text. Change it and try again.");
+}
+
+void requireUtf8(const Conn& c) {
+    requireUtf8(c.name, {{"name", c.name},
+                         {"computer name or address", c.host},
+                         {"user name", c.username},
+                         {"key path", c.keyPath},
+                         {"domain", c.domain},
+                         {"remote folder", c.sftpPath},
+                         {"notes", c.notes},
+                         {"user name", c.usernameOverride},
+                         {"identifier", c.id},
+                         {"folder", c.folderId},
+                         {"credential", c.credentialId}});
+}
+
+void requireUtf8(const Cred& c) {
+    requireUtf8(c.name, {{"name", c.name},
+                         {"user name", c.username},
+                         {"key path", c.keyPath},
+                         {"description", c.description},
+                         {"notes", c.notes},
+                         {"identifier", c.id},
+                         {"folder", c.folderId}});
+}
+
+void requireUtf8(const Folder& f) {
+    requireUtf8(f.name, {{"name", f.name}, {"identifier", f.id}, {"folder", f.parentId}});
+}
+
 
 }  // namespace
 
@@ -60,6 +101,7 @@ void Store::saveConnection(Conn conn, const std::optional<std::string>& password
                            const std::optional<std::string>& passphrase) {
     DocPtr target = findDoc(conn.docId);
     if (!target) throw StoreError("That workspace isn't open.");
+    requireUtf8(conn);
     DocPtr owner = docOf(conn.id);
     if (owner && owner != target) {
         moveConnection(conn, *owner, *target, password, passphrase);
@@ -145,6 +187,7 @@ void Store::saveCredential(Cred cred, const std::optional<std::string>& password
                            const std::optional<std::string>& passphrase) {
     DocPtr d = findDoc(cred.docId);
     if (!d) throw StoreError("That workspace isn't open.");
+    requireUtf8(cred);
     DocPtr owner = docOf(cred.id);
     if (owner && owner != d) throw StoreError("Credentials stay in their workspace (connections there use them).");
     Cred saved = cred;
@@ -159,6 +202,7 @@ void Store::saveCredential(Cred cred, const std::optional<std::string>& password
 void Store::saveFolder(Folder folder) {
     DocPtr d = findDoc(folder.docId);
     if (!d) throw StoreError("That workspace isn't open.");
+    requireUtf8(folder);
     DocPtr owner = docOf(folder.id);
     if (owner && owner != d) throw StoreError("Folders can only be moved within the same workspace.");
     Folder saved = folder;

@@ -26,10 +26,4 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return -static_cast<std::int64_t>(magnitude);
 }
 
-int clampToInt(std::int64_t value) {
-    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 }  // namespace brivane

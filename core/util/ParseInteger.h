@@ -10,8 +10,4 @@ namespace brivane {
 
 std::optional<std::int64_t> parseInteger(std::string_view text);
 
-// Ports are kept as `int` like the records; a value beyond that range becomes the nearest `int`,
-// which is just as far outside 1 to 65535, so every port check still refuses it.
-int clampToInt(std::int64_t value);
-
 }  // namespace brivane

@@ -12,6 +12,7 @@
 #include "core/secrets/MemoryKeyring.h"
 #include "core/secrets/Vault.h"
 #include "core/settings/Settings.h"
+#include "core/store/WorkspaceDocument.h"
 #include "support/MainLoop.h"
 #include "support/ModelFakes.h"
 #include "support/TempDir.h"
@@ -51,6 +52,8 @@ protected:
         services.sessions = sessions_;
         services.externalClient = external_;
         services.keys = keys_;
+        services.filePanels = panels_;
+        services.clipboard = clipboard_;
         services.quit = [this] { ++quits_; };
         services.environment = [this](const std::string& name) -> std::optional<std::string> {
             auto it = env_.find(name);
@@ -121,6 +124,15 @@ protected:
         model_->connect(c);
         return c;
     }
+    // The names of the folders and connections a workspace file holds, as the file says.
+    static std::vector<std::string> namesInFile(const std::filesystem::path& path) {
+        DocPtr read = readWorkspaceDocument(readFile(path), path);
+        std::vector<std::string> names;
+        for (const Folder& f : read->folders) names.push_back(f.name);
+        for (const Conn& c : read->connections) names.push_back(c.name);
+        return names;
+    }
+    std::string toastText() const { return model_->toast ? model_->toast->text : "(no toast)"; }
     std::vector<std::string> tabIds() const {
         std::vector<std::string> ids;
         for (const AppTab& t : model_->tabs) ids.push_back(t.id);
@@ -136,6 +148,8 @@ protected:
     std::shared_ptr<FakeSessions> sessions_ = std::make_shared<FakeSessions>();
     std::shared_ptr<FakeExternalClient> external_ = std::make_shared<FakeExternalClient>();
     std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>();
+    std::shared_ptr<FakeFilePanels> panels_ = std::make_shared<FakeFilePanels>();
+    std::shared_ptr<FakeClipboard> clipboard_ = std::make_shared<FakeClipboard>();
     std::map<std::string, std::string> env_;
     int quits_ = 0;
     std::vector<std::string> printed_;

@@ -42,11 +42,5 @@ TEST(ParseInteger, AcceptsASignAndDigitsOnlyWithin64Bits) {
     }
 }
 
-TEST(ParseInteger, ClampsToTheNearestInt) {
-    EXPECT_EQ(clampToInt(65536), 65536);
-    EXPECT_EQ(clampToInt(std::int64_t{1} << 40), std::numeric_limits<int>::max());
-    EXPECT_EQ(clampToInt(-(std::int64_t{1} << 40)), std::numeric_limits<int>::min());
-}
-
 }  // namespace
 }  // namespace brivane
