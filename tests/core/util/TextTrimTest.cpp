@@ -25,7 +25,7 @@ TEST(TextTrim, SpacesAndTabsKeepLineBreaksWhileWhitespaceTrimTakesThem) {
         EXPECT_EQ(trimWhitespaceAndNewlines(c.input), c.whitespace);
     }
     EXPECT_EQ(asciiLowered("Enter PASSPHRASE for \xc3\x89"), "enter passphrase for \xc3\x89");
-    EXPECT_EQ(lowered("SSH \xc3\x89cole"), "ssh \xc3\xa9cole");
+    EXPECT_EQ(lowered("SSH \xc3\x89" "cole"), "ssh \xc3\xa9" "cole");
     EXPECT_EQ(lowered("WEB \xff"), "web \xff") << "invalid UTF-8 is lowered as ASCII";
 }
 
