@@ -9,7 +9,7 @@ std::string Symbols::icon(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> table{
         {"arrow.down.circle", "software-update-available-symbolic"},
         {"arrow.left.arrow.right", "network-transmit-receive-symbolic"},
-        {"bolt.horizontal.circle.fill", "media-flash-symbolic"},
+        {"bolt.horizontal.circle.fill", "brivane-quick-connect-symbolic"},
         {"clock", "document-open-recent-symbolic"},
         {"display", "video-display-symbolic"},
         {"folder", "folder-symbolic"},
