@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/ConnectionEditor.h"
 
+#include "app/editors/BindText.h"
 #include "app/editors/FolderChoices.h"
 #include "app/editors/RecordLabels.h"
 #include "core/model/AppModel.h"
@@ -31,8 +32,7 @@ void setPlaceholder(Gtk::PasswordEntry& entry, const std::string& text) { entry.
 }  // namespace
 
 ConnectionEditor::ConnectionEditor(AppModel& model, const Conn& conn, bool isNew)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), logic_(model, conn, isNew), authentication_(authChoices()) {
-    set_name("connection-editor");
+    : EditorFrame("connection-editor"), model_(model), logic_(model, conn, isNew), authentication_(authChoices()) {
     build();
     connectFields();
     sync();
@@ -45,14 +45,6 @@ ConnectionEditor::ConnectionEditor(AppModel& model, const Conn& conn, bool isNew
 
 void ConnectionEditor::build() {
     const Conn& c = logic_.conn();
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    scroller_.set_child(form_);
-    form_.set_margin(16);
-    append(header_);
-    append(scroller_);
-    append(footer_);
-
     type_.setChoices(protoChoices(), std::string(name(c.proto)));
     general_.add("Type", type_, "type");
     name_.set_text(c.name);
@@ -63,7 +55,7 @@ void ConnectionEditor::build() {
     port_.set_text(logic_.portText());
     port_.set_input_purpose(Gtk::InputPurpose::DIGITS);
     general_.add("Port", port_, "port");
-    form_.append(general_);
+    addSection(general_);
 
     login_.add("Credential", credential_, "credential");
     username_.set_text(c.username);
@@ -83,68 +75,42 @@ void ConnectionEditor::build() {
     using_.add_css_class("dim-label");
     using_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     usingRow_ = login_.addTrailing("Using", using_, "using").row;
-    form_.append(login_);
+    addSection(login_);
 
     workspaceRow_ = location_.add("Workspace", workspace_, "workspace").row;
     location_.add("Folder", folder_, "folder");
-    form_.append(location_);
+    addSection(location_);
 
     domain_.set_text(c.domain);
     rdp_.add("Domain (optional)", domain_, "domain");
-    form_.append(rdp_);
+    addSection(rdp_);
     viewer_.setChoices({{"Built-in (opens in a tab)", std::string(name(VncClient::embedded))},
                         {"External VNC viewer", std::string(name(VncClient::screensharing))}},
                        std::string(name(c.vncClient)));
     vnc_.add("Viewer", viewer_, "viewer");
     viewOnly_.set_active(c.vncViewOnly);
     viewOnlyRow_ = vnc_.addTrailing("View only (don't send keyboard / mouse)", viewOnly_, "view-only").row;
-    form_.append(vnc_);
+    addSection(vnc_);
     sftpPath_.set_text(c.sftpPath);
     sftpPath_.set_placeholder_text("home folder");
     sftp_.add("Start in folder", sftpPath_, "start-in");
-    form_.append(sftp_);
+    addSection(sftp_);
 
-    notesView_.get_buffer()->set_text(c.notes);
-    notesView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    notesView_.add_css_class("notes-editor");
-    notesScroller_.set_child(notesView_);
-    notesScroller_.set_min_content_height(72);
-    notesScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    notes_.addWide(notesScroller_, "notes");
-    notesView_.set_name("notes-text");
-    form_.append(notes_);
-
-    error_.set_name("editor-error");
-    error_.set_xalign(0);
-    error_.set_wrap(true);
-    error_.add_css_class("form-error");
-    form_.append(error_);
+    addNotes(c.notes, [this](const std::string& text) { logic_.conn().notes = text; });
 
     cancel_.set_name("cancel");
     save_.set_name("save");
     saveConnect_.set_name("save-connect");
-    saveConnect_.add_css_class("suggested-action");
-    footer_.add(cancel_);
-    footer_.add(save_);
-    footer_.add(saveConnect_);
+    addButtons({&cancel_, &save_, &saveConnect_});
     for (Gtk::Entry* entry : {&name_, &host_, &port_, &username_, &loginAs_, &domain_, &sftpPath_})
         entry->set_activates_default(true);
     for (Gtk::PasswordEntry* entry : {&passphrase_, &password_}) entry->property_activates_default() = true;
-    signal_map().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->set_default_widget(saveConnect_);
-    });
-    // The window must not keep a default button that is about to go.
-    signal_unmap().connect([this] {
-        auto* window = dynamic_cast<Gtk::Window*>(get_root());
-        if (window && window->get_default_widget() == &saveConnect_) window->unset_default_widget();
-    });
 }
 
 void ConnectionEditor::connectFields() {
     auto edit = [this](Gtk::Editable& field, std::string Conn::*member) {
-        field.signal_changed().connect([this, &field, member] {
-            if (syncing_) return;
-            logic_.conn().*member = field.get_text();
+        bindText(field, syncing_, [this, member](const std::string& text) {
+            logic_.conn().*member = text;
             sync();
         });
     };
@@ -154,9 +120,7 @@ void ConnectionEditor::connectFields() {
     edit(loginAs_, &Conn::usernameOverride);
     edit(domain_, &Conn::domain);
     edit(sftpPath_, &Conn::sftpPath);
-    port_.signal_changed().connect([this] {
-        if (!syncing_) logic_.setPortText(port_.get_text());
-    });
+    bindText(port_, syncing_, [this](const std::string& text) { logic_.setPortText(text); });
     password_.signal_changed().connect([this] { logic_.setPassword(SecretBytes(std::string(password_.get_text()))); });
     passphrase_.signal_changed().connect(
         [this] { logic_.setPassphrase(SecretBytes(std::string(passphrase_.get_text()))); });
@@ -166,7 +130,6 @@ void ConnectionEditor::connectFields() {
         sync();
     });
     viewOnly_.property_active().signal_changed().connect([this] { logic_.conn().vncViewOnly = viewOnly_.get_active(); });
-    notesView_.get_buffer()->signal_changed().connect([this] { logic_.conn().notes = notesView_.get_buffer()->get_text(); });
 
     type_.signalChosen().connect([this](const std::string& tag) {
         if (auto proto = enumFromName<Proto>(tag)) logic_.setProto(*proto);
@@ -194,12 +157,7 @@ void ConnectionEditor::connectFields() {
         logic_.setDocId(tag);
         sync();
     });
-    folder_.signalChosen().connect([this](const std::string& tag) {
-        if (tag.empty())
-            logic_.conn().folderId.reset();
-        else
-            logic_.conn().folderId = tag;
-    });
+    folder_.signalChosen().connect([this](const std::string& tag) { logic_.conn().folderId = optionalTag(tag); });
     viewer_.signalChosen().connect([this](const std::string& tag) {
         if (auto client = enumFromName<VncClient>(tag)) logic_.conn().vncClient = *client;
         sync();
@@ -264,8 +222,7 @@ void ConnectionEditor::sync() {
     viewer_.select(std::string(name(c.vncClient)));
     viewOnlyRow_->set_visible(c.vncClient == VncClient::embedded);
 
-    error_.set_text(logic_.error().value_or(""));
-    error_.set_visible(logic_.error().has_value());
+    showError(logic_.error());
     syncing_ = false;
 }
 

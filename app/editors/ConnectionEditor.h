@@ -9,9 +9,7 @@
 #include "app/editors/ChoiceDropDown.h"
 #include "app/editors/ConnectionEditorLogic.h"
 #include "app/editors/CredentialPicker.h"
-#include "app/editors/EditorFooter.h"
-#include "app/editors/EditorHeader.h"
-#include "app/editors/FormSection.h"
+#include "app/editors/EditorFrame.h"
 #include "app/editors/KeyPicker.h"
 #include "app/editors/SegmentedControl.h"
 #include "core/util/ScopedConnection.h"
@@ -20,7 +18,7 @@ namespace brivane {
 
 class AppModel;
 
-class ConnectionEditor : public Gtk::Box {
+class ConnectionEditor : public EditorFrame {
 public:
     ConnectionEditor(AppModel& model, const Conn& conn, bool isNew);
 
@@ -33,21 +31,13 @@ private:
 
     AppModel& model_;
     ConnectionEditorLogic logic_;
-    bool syncing_ = false;
-    Glib::RefPtr<Gtk::SizeGroup> labels_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
 
-    EditorHeader header_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box form_{Gtk::Orientation::VERTICAL, 18};
     FormSection general_{labels_};
     FormSection login_{labels_, "Login"};
     FormSection location_{labels_, "Location"};
     FormSection rdp_{labels_, "Remote Desktop"};
     FormSection vnc_{labels_, "VNC"};
     FormSection sftp_{labels_, "File Transfer"};
-    FormSection notes_{labels_, "Notes"};
-    Gtk::Label error_;
-    EditorFooter footer_;
 
     ChoiceDropDown type_;
     Gtk::Entry name_;
@@ -82,8 +72,6 @@ private:
     Gtk::Switch viewOnly_;
     Gtk::ListBoxRow* viewOnlyRow_ = nullptr;
     Gtk::Entry sftpPath_;
-    Gtk::ScrolledWindow notesScroller_;
-    Gtk::TextView notesView_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button save_{"Save"};
     Gtk::Button saveConnect_{"Save & Connect"};

@@ -4,14 +4,14 @@
 #include <adwaita.h>
 
 #include "app/Symbols.h"
+#include "app/editors/BindText.h"
 #include "app/editors/FolderChoices.h"
 #include "core/model/AppModel.h"
 
 namespace brivane {
 
 CredentialEditor::CredentialEditor(AppModel& model, const Cred& cred, bool isNew)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), logic_(model, cred, isNew) {
-    set_name("credential-editor");
+    : EditorFrame("credential-editor"), model_(model), logic_(model, cred, isNew) {
     build();
     connectFields();
     sync();
@@ -29,19 +29,11 @@ CredentialEditor::CredentialEditor(AppModel& model, const Cred& cred, bool isNew
 
 void CredentialEditor::build() {
     const Cred& c = logic_.cred();
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    scroller_.set_child(form_);
-    form_.set_margin(16);
-    append(header_);
-    append(scroller_);
-    append(footer_);
-
     explanation_.set_name("explanation");
     explanation_.set_xalign(0);
     explanation_.set_wrap(true);
     explanation_.add_css_class("dim-label");
-    form_.append(explanation_);
+    addSection(explanation_);
 
     name_.set_text(c.name);
     login_.add("Display name", name_, "display-name");
@@ -50,7 +42,7 @@ void CredentialEditor::build() {
     login_.add("Username", username_, "username");
     password_.set_show_peek_icon(true);
     login_.add("Password", password_, "password");
-    form_.append(login_);
+    addSection(login_);
 
     useKey_.set_active(logic_.useKey());
     key_.addTrailing("Use a private key (SSH and File Transfer)", useKey_, "use-key");
@@ -66,57 +58,32 @@ void CredentialEditor::build() {
     passphrase_.set_show_peek_icon(true);
     passphrase_.property_placeholder_text() = "If encrypted";
     passphraseRow_ = key_.add("Key passphrase", passphrase_, "passphrase").row;
-    form_.append(key_);
+    addSection(key_);
 
     keepInRow_ = location_.add("Keep in", keepIn_, "keep-in").row;
     keptIn_.add_css_class("dim-label");
     keptIn_.set_ellipsize(Pango::EllipsizeMode::END);
     keptInRow_ = location_.addTrailing("Kept in", keptIn_, "kept-in").row;
     folderRow_ = location_.add("Folder", folder_, "folder").row;
-    form_.append(location_);
+    addSection(location_);
 
     descriptionEntry_.set_text(c.description);
     description_.add("Description", descriptionEntry_, "description");
-    form_.append(description_);
+    addSection(description_);
 
-    notesView_.get_buffer()->set_text(c.notes);
-    notesView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    notesView_.add_css_class("notes-editor");
-    notesScroller_.set_child(notesView_);
-    notesScroller_.set_min_content_height(72);
-    notesScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    notes_.addWide(notesScroller_, "notes");
-    notesView_.set_name("notes-text");
-    form_.append(notes_);
-
-    error_.set_name("editor-error");
-    error_.set_xalign(0);
-    error_.set_wrap(true);
-    error_.add_css_class("form-error");
-    form_.append(error_);
+    addNotes(c.notes, [this](const std::string& text) { logic_.cred().notes = text; });
 
     cancel_.set_name("cancel");
     save_.set_name("save");
-    save_.add_css_class("suggested-action");
-    footer_.add(cancel_);
-    footer_.add(save_);
+    addButtons({&cancel_, &save_});
     for (Gtk::Entry* entry : {&name_, &username_, &descriptionEntry_}) entry->set_activates_default(true);
     for (Gtk::PasswordEntry* entry : {&password_, &passphrase_}) entry->property_activates_default() = true;
-    signal_map().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->set_default_widget(save_);
-    });
-    // The window must not keep a default button that is about to go.
-    signal_unmap().connect([this] {
-        auto* window = dynamic_cast<Gtk::Window*>(get_root());
-        if (window && window->get_default_widget() == &save_) window->unset_default_widget();
-    });
 }
 
 void CredentialEditor::connectFields() {
     auto edit = [this](Gtk::Editable& field, std::string Cred::*member) {
-        field.signal_changed().connect([this, &field, member] {
-            if (syncing_) return;
-            logic_.cred().*member = field.get_text();
+        bindText(field, syncing_, [this, member](const std::string& text) {
+            logic_.cred().*member = text;
             sync();
         });
     };
@@ -124,10 +91,7 @@ void CredentialEditor::connectFields() {
     edit(username_, &Cred::username);
     edit(descriptionEntry_, &Cred::description);
     password_.signal_changed().connect([this] { logic_.setPassword(SecretBytes(std::string(password_.get_text()))); });
-    passphrase_.signal_changed().connect([this] {
-        if (!syncing_) logic_.setPassphrase(SecretBytes(std::string(passphrase_.get_text())));
-    });
-    notesView_.get_buffer()->signal_changed().connect([this] { logic_.cred().notes = notesView_.get_buffer()->get_text(); });
+    bindText(passphrase_, syncing_, [this](const std::string& text) { logic_.setPassphrase(SecretBytes(text)); });
     useKey_.property_active().signal_changed().connect([this] {
         if (syncing_) return;
         logic_.setUseKey(useKey_.get_active());
@@ -142,12 +106,7 @@ void CredentialEditor::connectFields() {
         logic_.setDocId(tag);
         sync();
     });
-    folder_.signalChosen().connect([this](const std::string& tag) {
-        if (tag.empty())
-            logic_.cred().folderId.reset();
-        else
-            logic_.cred().folderId = tag;
-    });
+    folder_.signalChosen().connect([this](const std::string& tag) { logic_.cred().folderId = optionalTag(tag); });
     cancel_.signal_clicked().connect([this] { logic_.cancel(); });
     save_.signal_clicked().connect([this] { submit(); });
 }
@@ -182,8 +141,7 @@ void CredentialEditor::sync() {
     folderRow_->set_visible(logic_.showsFolder());
     folder_.setChoices(FolderChoices::entries(model_.folders, c.docId), c.folderId.value_or(""));
 
-    error_.set_text(logic_.error().value_or(""));
-    error_.set_visible(logic_.error().has_value());
+    showError(logic_.error());
     syncing_ = false;
 }
 

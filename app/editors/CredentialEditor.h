@@ -7,9 +7,7 @@
 
 #include "app/editors/ChoiceDropDown.h"
 #include "app/editors/CredentialEditorLogic.h"
-#include "app/editors/EditorFooter.h"
-#include "app/editors/EditorHeader.h"
-#include "app/editors/FormSection.h"
+#include "app/editors/EditorFrame.h"
 #include "app/editors/KeyPicker.h"
 #include "core/util/ScopedConnection.h"
 
@@ -17,7 +15,7 @@ namespace brivane {
 
 class AppModel;
 
-class CredentialEditor : public Gtk::Box {
+class CredentialEditor : public EditorFrame {
 public:
     CredentialEditor(AppModel& model, const Cred& cred, bool isNew);
 
@@ -29,20 +27,12 @@ private:
 
     AppModel& model_;
     CredentialEditorLogic logic_;
-    bool syncing_ = false;
-    Glib::RefPtr<Gtk::SizeGroup> labels_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
 
-    EditorHeader header_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box form_{Gtk::Orientation::VERTICAL, 18};
     Gtk::Label explanation_;
     FormSection login_{labels_};
     FormSection key_{labels_};
     FormSection location_{labels_, "Location"};
     FormSection description_{labels_};
-    FormSection notes_{labels_, "Notes"};
-    Gtk::Label error_;
-    EditorFooter footer_;
 
     Gtk::Entry name_;
     Gtk::Entry username_;
@@ -61,8 +51,6 @@ private:
     ChoiceDropDown folder_;
     Gtk::ListBoxRow* folderRow_ = nullptr;
     Gtk::Entry descriptionEntry_;
-    Gtk::ScrolledWindow notesScroller_;
-    Gtk::TextView notesView_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button save_{"Save"};
 

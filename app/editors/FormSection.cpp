@@ -23,47 +23,44 @@ Gtk::ListBoxRow& FormSection::appendRow(Gtk::Widget& content) {
     return *row;
 }
 
-FormSection::Row FormSection::add(const std::string& label, Gtk::Widget& control, const char* name) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+FormSection::Row FormSection::labelled(const std::string& label, Gtk::Widget& control, const char* name, Layout layout) {
+    auto* box = Gtk::make_managed<Gtk::Box>(layout == Layout::above ? Gtk::Orientation::VERTICAL
+                                                                    : Gtk::Orientation::HORIZONTAL,
+                                            layout == Layout::above ? 6 : 12);
     box->add_css_class("form-row");
     auto* title = Gtk::make_managed<Gtk::Label>(label);
     title->set_xalign(0);
-    labels_->add_widget(*title);
-    control.set_hexpand(true);
-    control.set_valign(Gtk::Align::CENTER);
     control.set_name(name);
     title->set_mnemonic_widget(control);
+    switch (layout) {
+        case Layout::beside:
+            labels_->add_widget(*title);
+            control.set_hexpand(true);
+            control.set_valign(Gtk::Align::CENTER);
+            break;
+        case Layout::trailing:
+            title->set_wrap(true);
+            title->set_hexpand(true);
+            control.set_valign(Gtk::Align::CENTER);
+            control.set_halign(Gtk::Align::END);
+            break;
+        case Layout::above: break;
+    }
     box->append(*title);
     box->append(control);
     return {&appendRow(*box), title};
+}
+
+FormSection::Row FormSection::add(const std::string& label, Gtk::Widget& control, const char* name) {
+    return labelled(label, control, name, Layout::beside);
 }
 
 FormSection::Row FormSection::addTrailing(const std::string& label, Gtk::Widget& control, const char* name) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    box->add_css_class("form-row");
-    auto* title = Gtk::make_managed<Gtk::Label>(label);
-    title->set_xalign(0);
-    title->set_wrap(true);
-    title->set_hexpand(true);
-    control.set_valign(Gtk::Align::CENTER);
-    control.set_halign(Gtk::Align::END);
-    control.set_name(name);
-    title->set_mnemonic_widget(control);
-    box->append(*title);
-    box->append(control);
-    return {&appendRow(*box), title};
+    return labelled(label, control, name, Layout::trailing);
 }
 
 FormSection::Row FormSection::addStacked(const std::string& label, Gtk::Widget& control, const char* name) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    box->add_css_class("form-row");
-    auto* title = Gtk::make_managed<Gtk::Label>(label);
-    title->set_xalign(0);
-    control.set_name(name);
-    title->set_mnemonic_widget(control);
-    box->append(*title);
-    box->append(control);
-    return {&appendRow(*box), title};
+    return labelled(label, control, name, Layout::above);
 }
 
 Gtk::ListBoxRow& FormSection::addWide(Gtk::Widget& control, const char* name) {

@@ -29,6 +29,8 @@ public:
     Gtk::ListBoxRow& addNote(Gtk::Label& note, const char* name);
 
 private:
+    enum class Layout { beside, trailing, above };
+    Row labelled(const std::string& label, Gtk::Widget& control, const char* name, Layout layout);
     Gtk::ListBoxRow& appendRow(Gtk::Widget& content);
 
     Glib::RefPtr<Gtk::SizeGroup> labels_;

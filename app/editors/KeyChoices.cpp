@@ -22,11 +22,6 @@ std::string KeyChoices::selection(const std::optional<std::string>& keyPath) {
     return keyPath ? expandHome(*keyPath) : std::string();
 }
 
-std::optional<std::string> KeyChoices::choose(const std::string& tag) {
-    if (tag.empty()) return std::nullopt;
-    return tag;
-}
-
 std::string KeyChoices::sshFile(const std::string& name) { return expandHome("~/.ssh/" + name); }
 
 }  // namespace brivane

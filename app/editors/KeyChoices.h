@@ -19,8 +19,6 @@ public:
     static std::vector<Choice> entries(const std::vector<SshKey>& keys, const std::optional<std::string>& keyPath);
     // The key path with a leading "~" expanded; empty when there is none.
     static std::string selection(const std::optional<std::string>& keyPath);
-    // The key path an entry's tag stands for: none for the empty tag.
-    static std::optional<std::string> choose(const std::string& tag);
     // The full path of a file of the user's ~/.ssh.
     static std::string sshFile(const std::string& name);
 };

@@ -14,7 +14,7 @@ KeyPicker::KeyPicker() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
     append(choices_);
     append(browse_);
     choices_.signalChosen().connect([this](const std::string& tag) {
-        const auto keyPath = KeyChoices::choose(tag);
+        const auto keyPath = optionalTag(tag);
         set(keys_, keyPath);
         changed_.emit(keyPath);
     });

@@ -2,6 +2,7 @@
 #include "app/editors/QuickConnectSheet.h"
 
 #include "app/Symbols.h"
+#include "app/editors/BindText.h"
 #include "app/editors/FolderChoices.h"
 #include "app/editors/RecordLabels.h"
 #include "core/model/AppModel.h"
@@ -119,9 +120,8 @@ void QuickConnectSheet::build() {
 
 void QuickConnectSheet::connectFields() {
     auto text = [this](Gtk::Editable& field, std::string QuickConnectLogic::*member) {
-        field.signal_changed().connect([this, &field, member] {
-            if (syncing_) return;
-            logic_.*member = field.get_text();
+        bindText(field, syncing_, [this, member](const std::string& typed) {
+            logic_.*member = typed;
             sync();
         });
     };
@@ -143,10 +143,7 @@ void QuickConnectSheet::connectFields() {
         sync();
     });
     credential_.signalChosen().connect([this](const std::string& chosen) {
-        if (chosen.empty())
-            logic_.credentialId.reset();
-        else
-            logic_.credentialId = chosen;
+        logic_.credentialId = optionalTag(chosen);
         sync();
     });
     key_.signalChanged().connect([this](const std::optional<std::string>& keyPath) {
@@ -162,12 +159,7 @@ void QuickConnectSheet::connectFields() {
         logic_.setDocId(chosen);
         sync();
     });
-    folder_.signalChosen().connect([this](const std::string& chosen) {
-        if (chosen.empty())
-            logic_.folderId.reset();
-        else
-            logic_.folderId = chosen;
-    });
+    folder_.signalChosen().connect([this](const std::string& chosen) { logic_.folderId = optionalTag(chosen); });
     unlock_.signal_clicked().connect([this] { lock_.requestUnlock(); });
     default_.signal_clicked().connect([this] {
         // The model may be told to close the sheet during the connect; ask after.

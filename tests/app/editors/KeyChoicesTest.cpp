@@ -40,8 +40,8 @@ TEST(KeyChoices, OffersTheKeysAndKeepsAKeyFromElsewhereSelected) {
 }
 
 TEST(KeyChoices, ChoosingStoresTheFullPathOrNothing) {
-    EXPECT_EQ(KeyChoices::choose(""), std::nullopt);
-    EXPECT_EQ(KeyChoices::choose(kHome + "/.ssh/id_rsa"), kHome + "/.ssh/id_rsa");
+    EXPECT_EQ(optionalTag(""), std::nullopt);
+    EXPECT_EQ(optionalTag(kHome + "/.ssh/id_rsa"), kHome + "/.ssh/id_rsa");
 }
 
 }  // namespace

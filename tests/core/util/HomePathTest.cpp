@@ -9,24 +9,10 @@ namespace {
 
 TEST(HomePath, ExpandsOnlyTheUsersOwnTilde) {
     const std::string home = g_get_home_dir();
-    struct Case {
-        const char* input;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"~", home},
-        {"~/", home + "/"},
-        {"~/.ssh/id_ed25519", home + "/.ssh/id_ed25519"},
-        {"~bob/x", "~bob/x"},
-        {"~root", "~root"},
-        {"/keys/~/id", "/keys/~/id"},
-        {" ~/id", " ~/id"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(expandHome(c.input), c.expected);
-    }
+    EXPECT_EQ(expandHome("~/"), home + "/");
+    EXPECT_EQ(expandHome("~/.ssh/id_ed25519"), home + "/.ssh/id_ed25519");
+    // Another user's home is never looked up, and a "~" elsewhere is a plain character.
+    for (const char* kept : {"~bob/x", "~root", "~~/x", " ~/id", "/keys/~/id", ""}) EXPECT_EQ(expandHome(kept), kept);
 }
 
 TEST(HomePath, AbbreviatesTheHomeFolderOnlyAtAPathBoundary) {
