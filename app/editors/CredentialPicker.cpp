@@ -42,6 +42,15 @@ CredentialPicker::CredentialPicker() {
 }
 
 void CredentialPicker::set(const ConnectionEditorLogic::CredentialRows& rows, const std::string& current) {
+    // The editor redraws on every keystroke; an unchanged menu is left alone.
+    std::vector<Choice> listed;
+    for (const Cred& cred : rows.workspace) listed.push_back({credLabel(cred), cred.id});
+    listed.push_back({"", "library"});
+    for (const Cred& cred : rows.library) listed.push_back({credLabel(cred), cred.id});
+    if (listed == rows_ && current == current_) return;
+    rows_ = std::move(listed);
+    current_ = current;
+
     auto menu = Gio::Menu::create();
     auto own = Gio::Menu::create();
     addItem(own, kNone, "");

@@ -5,7 +5,9 @@
 #include <gtkmm.h>
 
 #include <string>
+#include <vector>
 
+#include "app/editors/Choice.h"
 #include "app/editors/ConnectionEditorLogic.h"
 
 namespace brivane {
@@ -23,6 +25,8 @@ private:
     Gtk::Image arrow_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::SimpleAction> choose_;
+    std::vector<Choice> rows_;  // what the menu shows, workspace rows first, the library's marked
+    std::string current_;
     sigc::signal<void(const std::string&)> chosen_;
 };
 
