@@ -6,7 +6,9 @@
 
 namespace brivane {
 
-KeyPicker::KeyPicker() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
+KeyPicker::KeyPicker()
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6),
+      choosers_(std::make_shared<FileChoosers>([this] { return dynamic_cast<Gtk::Window*>(get_root()); })) {
     choices_.set_name("key-choice");
     choices_.set_hexpand(true);
     choices_.set_size_request(80, -1);
@@ -27,22 +29,17 @@ void KeyPicker::set(const std::vector<SshKey>& keys, const std::optional<std::st
 }
 
 void KeyPicker::browse() {
-    chooser_ = Gtk::FileChooserNative::create("Choose a private key", Gtk::FileChooser::Action::OPEN, "_Choose",
-                                              "_Cancel");
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) chooser_->set_transient_for(*window);
-    chooser_->set_modal(true);
-    const auto ssh = Gio::File::create_for_path(expandHome("~/.ssh"));
-    if (ssh->query_exists()) chooser_->set_current_folder(ssh);
-    chooser_->signal_response().connect([this](int response) {
-        auto chooser = std::move(chooser_);  // one answer per dialog
-        if (response != static_cast<int>(Gtk::ResponseType::ACCEPT)) return;
-        const auto file = chooser->get_file();
-        if (!file || file->get_path().empty()) return;
-        const std::string path = file->get_path();
+    FilePanelsPort::OpenRequest request;
+    request.title = "Choose a private key";
+    request.button = "Choose";
+    request.showHidden = true;
+    if (const std::string ssh = expandHome("~/.ssh"); Gio::File::create_for_path(ssh)->query_exists()) request.folder = ssh;
+    choosers_->open(std::move(request), [this, alive = std::weak_ptr<int>(alive_), keep = choosers_](std::vector<std::filesystem::path> chosen) {
+        if (alive.expired() || chosen.empty()) return;
+        const std::string path = chosen.front().string();
         set(keys_, path);
         changed_.emit(path);
     });
-    chooser_->show();
 }
 
 }  // namespace brivane

@@ -4,10 +4,12 @@
 // drop-down, and "Browse…" for a key elsewhere.
 #include <gtkmm.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/FileChoosers.h"
 #include "app/editors/ChoiceDropDown.h"
 #include "core/records/SshKey.h"
 
@@ -25,7 +27,9 @@ private:
 
     ChoiceDropDown choices_;
     Gtk::Button browse_{"Browse\u2026"};
-    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+    // Shared with the open chooser's answer, which may come after this picker is gone.
+    std::shared_ptr<FileChoosers> choosers_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<SshKey> keys_;
     sigc::signal<void(const std::optional<std::string>&)> changed_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <utility>
 
 #include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
@@ -142,6 +143,11 @@ void Store::addRecent(const std::string& path) {
 }
 
 void Store::persist(DocState& state) {
+    writeFile(state);
+    afterWrite(state);
+}
+
+void Store::writeFile(DocState& state) {
     if (state.info.format == DocFormat::local) {
         if (state.unreadable)
             throw StoreError("\u201cMy Connections\u201d couldn't be read at start-up, so it isn't saved over.");
@@ -153,16 +159,28 @@ void Store::persist(DocState& state) {
     }
     if (!state.info.path) return;
     const fs::path path = *state.info.path;
-    if (state.rtsz) {
-        persistRtsz(state);
-    } else {
+    if (state.rtsz)
+        writeRtsz(state);
+    else
         writeAtomic(writeWorkspaceDocument(state, path), path, 0600);
-    }
     state.lastMtime = mtime(path);
+}
+
+void Store::afterWrite(DocState& state) {
+    // The file now holds the records these vault changes belong to. Each is tried; a failure
+    // leaves the record saved without its new secret, and says so.
+    bool vaultWritten = true;
+    for (const auto& change : std::exchange(state.vaultPending, {})) {
+        std::optional<std::string_view> value;
+        if (change.value) value = change.value->view();
+        vaultWritten = Vault::set(change.account, value) && vaultWritten;
+    }
     // The file now holds what these vault entries held.
     for (const auto& copy : state.vaultCleanup)
         if (state.secrets.isPasswordMode() && state.secrets.items.count(copy.item)) Vault::set(copy.account, std::nullopt);
     state.vaultCleanup.clear();
+    if (state.rtsz && state.info.path) writeRtszSideFile(state);
+    if (!vaultWritten) throw StoreError("The password couldn't be saved.");
 }
 
 DocPtr Store::readWorkspaceFile(const fs::path& path) const {

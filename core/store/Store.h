@@ -65,8 +65,9 @@ public:
     DocPtr findDoc(const std::string& id) const;
     DocPtr local() const;
 
-    // Record operations. Each writes the changed workspace files before it returns. Secrets:
-    // absent leaves the saved one, empty forgets it, other text replaces it. Records and ids are
+    // Record operations. Each writes the changed workspace files before it returns; when one
+    // throws, each workspace in memory is as its file is, and the vault changes only for records
+    // a written file holds. Secrets: absent leaves the saved one, empty forgets it, other text replaces it. Records and ids are
     // taken by value: callers often pass one that lives in the very list being changed.
     void saveConnection(Conn conn, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
@@ -120,7 +121,8 @@ private:
     // Foreign workspaces.
     static bool looksForeign(const std::filesystem::path& path, const std::string& bytes);
     DocPtr readForeignWorkspace(const std::string& bytes, const std::filesystem::path& path) const;
-    void persistRtsz(DocState& state);
+    void writeRtsz(DocState& state);
+    void writeRtszSideFile(const DocState& state);
     DocPtr newForeignWorkspace(const std::string& name, const std::filesystem::path& path) const;
     void onLocalLoaded();
     // Workspace passwords and the secrets behind the records.
@@ -133,9 +135,16 @@ private:
     // Whether a secret is saved, readable now or not.
     bool isStored(const DocState& state, const std::string& itemId, SecretKind kind) const;
     void detach(DocState& state, const Cred& cred);
+    // One operation's changes to open workspaces, given back unless their files were written
+    // (core/store/StoreChange.h).
+    class Change;
+    // `persist` in two steps: the workspace file itself, then what follows it (the vault, the
+    // side file of a foreign workspace). Once the first returns, the file holds the workspace.
+    void writeFile(DocState& state);
+    void afterWrite(DocState& state);
     void moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
-    void removeMovedConnection(const std::string& id, DocState& from);
+    void removeMovedConnection(Change& change, const std::string& id, DocState& from);
     // The library changed: foreign workspaces resolve their logins against it again.
     void refreshApplicationCredentials();
     void unlockRememberedPassword(DocState& state);

@@ -134,19 +134,14 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
         c.credentialId = remap(c.credentialId);
     });
     copyRecords(d->credentials, copy->credentials, [&](Cred& c) { c.folderId = remap(c.folderId); });
-    try {
-        std::vector<std::string> secretHolders;
-        for (const auto& c : d->connections) secretHolders.push_back(c.id);
-        for (const auto& c : d->credentials) secretHolders.push_back(c.id);
-        for (const auto& id : secretHolders)
-            for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
-                if (auto value = readSecret(*d, id, kind)) setSecret(*copy, ids[id], kind, value);
-        persist(*copy);
-    } catch (...) {
-        for (const auto& c : copy->connections) dropSecrets(*copy, c.id);
-        for (const auto& c : copy->credentials) dropSecrets(*copy, c.id);
-        throw;
-    }
+    // The copy's secrets reach the vault only once its file is written (see persist).
+    std::vector<std::string> secretHolders;
+    for (const auto& c : d->connections) secretHolders.push_back(c.id);
+    for (const auto& c : d->credentials) secretHolders.push_back(c.id);
+    for (const auto& id : secretHolders)
+        for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
+            if (auto value = readSecret(*d, id, kind)) setSecret(*copy, ids[id], kind, value);
+    persist(*copy);
     docs.push_back(copy);
     watch(copy);
     openPaths.push_back(path.string());

@@ -9,6 +9,7 @@
 #include "core/rtsz/RtszFile.h"
 #include "core/secrets/Vault.h"
 #include "core/store/Store.h"
+#include "core/store/StoreChange.h"
 #include "core/util/CurlyQuoted.h"
 #include "core/util/ReadFileBytes.h"
 #include "core/util/Utf8.h"
@@ -25,6 +26,10 @@ template <typename Record> Record* findIn(std::vector<Record>& list, const std::
     for (auto& r : list)
         if (r.id == id) return &r;
     return nullptr;
+}
+
+template <typename Record> void eraseById(std::vector<Record>& list, const std::string& id) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; }), list.end());
 }
 
 template <typename Record> void replaceOrAppend(std::vector<Record>& list, const Record& record) {
@@ -107,11 +112,12 @@ void Store::saveConnection(Conn conn, const std::optional<std::string>& password
         moveConnection(conn, *owner, *target, password, passphrase);
         return;
     }
-    Conn saved = conn;
-    replaceOrAppend(target->connections, saved);
+    Change change(*this);
+    change.touch(*target);
+    replaceOrAppend(target->connections, conn);
     setSecret(*target, conn.id, SecretKind::password, password);
     setSecret(*target, conn.id, SecretKind::passphrase, passphrase);
-    persist(*target);
+    change.persist(*target);
 }
 
 void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
@@ -150,37 +156,28 @@ void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const
     }
     if (!hasFolder(to, moved.folderId)) moved.folderId.reset();
 
-    const SecretBox targetSecretsBefore = to.secrets;
-    const auto targetWrittenAt = to.lastMtime;
+    Change change(*this);
+    change.touch(to);
     to.connections.push_back(moved);
+    setSecret(to, moved.id, SecretKind::password, carried[0]);
+    setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
     try {
-        setSecret(to, moved.id, SecretKind::password, carried[0]);
-        setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
-        persist(to);
+        change.persist(to);
     } catch (...) {
-        // Once the target's file holds the connection (only its side file failed), the move
-        // goes on: taking it back would leave it in two files.
-        const bool targetWritten = to.info.path && to.lastMtime != targetWrittenAt;
-        if (!targetWritten) {
-            to.connections.erase(std::remove_if(to.connections.begin(), to.connections.end(),
-                                                [&](const Conn& c) { return c.id == moved.id; }),
-                                 to.connections.end());
-            dropSecrets(to, moved.id);
-            to.secrets = targetSecretsBefore;
-            throw;
-        }
-        removeMovedConnection(conn.id, from);
+        // Once the target's file holds the connection (only the vault or its side file failed),
+        // the move goes on: taking it back would leave it in two files.
+        if (!change.written(to)) throw;
+        removeMovedConnection(change, conn.id, from);
         throw;
     }
-    removeMovedConnection(conn.id, from);
+    removeMovedConnection(change, conn.id, from);
 }
 
-void Store::removeMovedConnection(const std::string& id, DocState& from) {
-    from.connections.erase(std::remove_if(from.connections.begin(), from.connections.end(),
-                                          [&](const Conn& c) { return c.id == id; }),
-                           from.connections.end());
+void Store::removeMovedConnection(Change& change, const std::string& id, DocState& from) {
+    change.touch(from);
+    eraseById(from.connections, id);
     dropSecrets(from, id);
-    persist(from);
+    change.persist(from);
 }
 
 void Store::saveCredential(Cred cred, const std::optional<std::string>& password,
@@ -190,12 +187,13 @@ void Store::saveCredential(Cred cred, const std::optional<std::string>& password
     requireUtf8(cred);
     DocPtr owner = docOf(cred.id);
     if (owner && owner != d) throw StoreError("Credentials stay in their workspace (connections there use them).");
-    Cred saved = cred;
-    if (!hasFolder(*d, saved.folderId) || d->info.id == kLocalDocId) saved.folderId.reset();
-    replaceOrAppend(d->credentials, saved);
-    setSecret(*d, saved.id, SecretKind::password, password);
-    setSecret(*d, saved.id, SecretKind::passphrase, passphrase);
-    persist(*d);
+    if (!hasFolder(*d, cred.folderId) || d->info.id == kLocalDocId) cred.folderId.reset();
+    Change change(*this);
+    change.touch(*d);
+    replaceOrAppend(d->credentials, cred);
+    setSecret(*d, cred.id, SecretKind::password, password);
+    setSecret(*d, cred.id, SecretKind::passphrase, passphrase);
+    change.persist(*d);
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
@@ -205,20 +203,21 @@ void Store::saveFolder(Folder folder) {
     requireUtf8(folder);
     DocPtr owner = docOf(folder.id);
     if (owner && owner != d) throw StoreError("Folders can only be moved within the same workspace.");
-    Folder saved = folder;
-    if (!hasFolder(*d, saved.parentId)) saved.parentId.reset();
-    replaceOrAppend(d->folders, saved);
-    persist(*d);
+    if (!hasFolder(*d, folder.parentId)) folder.parentId.reset();
+    Change change(*this);
+    change.touch(*d);
+    replaceOrAppend(d->folders, folder);
+    change.persist(*d);
 }
 
 void Store::deleteConnection(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return;
-    d->connections.erase(std::remove_if(d->connections.begin(), d->connections.end(),
-                                        [&](const Conn& c) { return c.id == id; }),
-                         d->connections.end());
+    Change change(*this);
+    change.touch(*d);
+    eraseById(d->connections, id);
     dropSecrets(*d, id);
-    persist(*d);
+    change.persist(*d);
 }
 
 void Store::deleteFolder(std::string id) {
@@ -227,15 +226,16 @@ void Store::deleteFolder(std::string id) {
     Folder* folder = findIn(d->folders, id);
     if (!folder) return;
     const std::optional<std::string> parent = folder->parentId;
+    Change change(*this);
+    change.touch(*d);
     for (auto& f : d->folders)
         if (f.parentId == id) f.parentId = parent;
     for (auto& c : d->connections)
         if (c.folderId == id) c.folderId = parent;
     for (auto& c : d->credentials)
         if (c.folderId == id) c.folderId = parent;
-    d->folders.erase(std::remove_if(d->folders.begin(), d->folders.end(), [&](const Folder& f) { return f.id == id; }),
-                     d->folders.end());
-    persist(*d);
+    eraseById(d->folders, id);
+    change.persist(*d);
 }
 
 void Store::deleteCredential(std::string id) {
@@ -244,20 +244,23 @@ void Store::deleteCredential(std::string id) {
     Cred* found = findIn(d->credentials, id);
     if (!found) return;
     const Cred cred = *found;
+    // Each workspace keeps what its own file got: a failure part way leaves the ones written
+    // detached and the credential where it was.
+    Change change(*this);
     for (const auto& other : docs) {
         if (other == d) continue;
         bool uses = std::any_of(other->connections.begin(), other->connections.end(),
                                 [&](const Conn& c) { return c.credentialId == id; });
         if (!uses) continue;
+        change.touch(*other);
         detach(*other, cred);
-        persist(*other);
+        change.persist(*other);
     }
+    change.touch(*d);
     detach(*d, cred);
-    d->credentials.erase(std::remove_if(d->credentials.begin(), d->credentials.end(),
-                                        [&](const Cred& c) { return c.id == id; }),
-                         d->credentials.end());
+    eraseById(d->credentials, id);
     dropSecrets(*d, id);
-    persist(*d);
+    change.persist(*d);
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
@@ -269,6 +272,8 @@ std::string Store::duplicateConnection(std::string id) {
     Conn copy = *source;
     copy.id = newRecordId();
     copy.name = source->name + " copy";
+    Change change(*this);
+    change.touch(*d);
     if (d->rtsz) d->rtsz->clone(id, copy.id, copy.name);
     d->connections.push_back(copy);
     if (auto raw = d->raw.find(id); raw != d->raw.end()) {
@@ -278,7 +283,7 @@ std::string Store::duplicateConnection(std::string id) {
     }
     for (SecretKind kind : kKinds)
         if (auto value = readSecret(*d, id, kind)) setSecret(*d, copy.id, kind, value);
-    persist(*d);
+    change.persist(*d);
     return copy.id;
 }
 
@@ -298,18 +303,21 @@ std::string Store::copyCredential(std::string credentialId, const std::string& t
     copy.keyPath = cred->keyPath;
     copy.description = cred->description;
     copy.notes = cred->notes;
+    requireUtf8(copy);
     auto password = readSecret(*source, credentialId, SecretKind::password);
     auto passphrase = readSecret(*source, credentialId, SecretKind::passphrase);
-    const std::vector<Conn> before = target->connections;
-    saveCredential(copy, password, passphrase);
 
-    if (source->info.id == kLocalDocId) {
-        for (Conn conn : before) {
-            if (conn.credentialId != credentialId) continue;
-            conn.credentialId = copy.id;
-            saveConnection(conn, std::nullopt, std::nullopt);
-        }
-    }
+    // The copy and the connections that follow it are written at once.
+    Change change(*this);
+    change.touch(*target);
+    target->credentials.push_back(copy);
+    setSecret(*target, copy.id, SecretKind::password, password);
+    setSecret(*target, copy.id, SecretKind::passphrase, passphrase);
+    if (source->info.id == kLocalDocId)
+        for (Conn& conn : target->connections)
+            if (conn.credentialId == credentialId) conn.credentialId = copy.id;
+    change.persist(*target);
+    if (target->info.id == kLocalDocId) refreshApplicationCredentials();
     return copy.id;
 }
 
@@ -344,34 +352,23 @@ int Store::importCredentials(const fs::path& path) {
     DocPtr local = findDoc(kLocalDocId);
     if (!local) throw StoreError("That workspace isn't open.");
 
-    // Nothing stays in memory unless the built-in workspace was saved with it.
-    std::vector<std::string> added;
-    auto undo = [&] {
-        for (const auto& id : added) {
-            local->credentials.erase(std::remove_if(local->credentials.begin(), local->credentials.end(),
-                                                    [&](const Cred& c) { return c.id == id; }),
-                                     local->credentials.end());
-            dropSecrets(*local, id);
-        }
-    };
-    try {
-        for (auto& f : found) {
-            if (docOf(f.cred.id)) continue;
-            Cred cred = f.cred;
-            cred.docId = kLocalDocId;
-            cred.folderId.reset();
-            local->credentials.push_back(cred);
-            added.push_back(cred.id);
-            setSecret(*local, cred.id, SecretKind::password, f.password);
-            setSecret(*local, cred.id, SecretKind::passphrase, f.passphrase);
-        }
-        if (!added.empty()) persist(*local);
-    } catch (...) {
-        undo();
-        throw;
+    Change change(*this);
+    change.touch(*local);
+    int added = 0;
+    for (auto& f : found) {
+        if (docOf(f.cred.id)) continue;
+        Cred cred = f.cred;
+        cred.docId = kLocalDocId;
+        cred.folderId.reset();
+        local->credentials.push_back(cred);
+        ++added;
+        setSecret(*local, cred.id, SecretKind::password, f.password);
+        setSecret(*local, cred.id, SecretKind::passphrase, f.passphrase);
     }
-    if (!added.empty()) refreshApplicationCredentials();
-    return static_cast<int>(added.size());
+    if (added == 0) return 0;
+    change.persist(*local);
+    refreshApplicationCredentials();
+    return added;
 }
 
 }  // namespace brivane

@@ -118,7 +118,7 @@ DocPtr Store::newForeignWorkspace(const std::string& name, const fs::path& path)
     return state;
 }
 
-void Store::persistRtsz(DocState& state) {
+void Store::writeRtsz(DocState& state) {
     const fs::path path = *state.info.path;
     state.rtsz->apply(state.folders, state.connections, state.credentials);
 
@@ -136,9 +136,9 @@ void Store::persistRtsz(DocState& state) {
         state.backedUp = true;
     }
     writeAtomic(state.rtsz->serialize(), path, mode);
-    // The workspace file holds the change now, whatever happens to the side file.
-    state.lastMtime = mtime(path);
+}
 
+void Store::writeRtszSideFile(const DocState& state) {
     json side = readSideFile();
     json workspace = side.contains(state.info.id) && side[state.info.id].is_object() ? side[state.info.id]
                                                                                    : json::object();

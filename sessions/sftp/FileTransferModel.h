@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The state and operations of one file-transfer tab: this computer's pane and the server's pane,
+// The state and operations of one file-transfer tab, and the tab's port for the application model: this computer's pane and the server's pane,
 // the connection status and the text of the remote job that runs. Main context only. Local work
 // is done before an operation returns; remote work runs on the tab's own serial worker through
 // an SftpClient and lands in the published state later, announced by signalChanged(). Views read
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/FileTransferPort.h"
 #include "core/records/Conn.h"
 #include "core/util/SerialQueue.h"
 #include "sessions/sftp/FileItem.h"
@@ -29,7 +30,7 @@ namespace brivane {
 
 class AskpassServer;
 
-class FileTransferModel {
+class FileTransferModel : public FileTransferPort {
 public:
     enum class Side { local, remote };
 
@@ -68,14 +69,14 @@ public:
     FileTransferModel(std::string tabId, const Conn& conn, Conn login, const AskpassServer& server,
                       Desktop desktop = Desktop::gio());
     // Remote work already queued still runs on the worker, and the client is closed after it.
-    ~FileTransferModel();
+    ~FileTransferModel() override;
     FileTransferModel(const FileTransferModel&) = delete;
     FileTransferModel& operator=(const FileTransferModel&) = delete;
 
     // Read by the application model.
-    const std::string& tabId() const { return tabId_; }
-    const std::string& connId() const { return connId_; }
-    const std::string& token() const { return token_; }
+    const TabId& tabId() const override { return tabId_; }
+    const std::string& connId() const override { return connId_; }
+    const std::string& token() const override { return token_; }
 
     // Published state.
     const std::string& title() const { return title_; }
@@ -98,9 +99,9 @@ public:
     const std::shared_ptr<SftpClient>& client() const { return client_; }
 
     // A new connection attempt (also the view's Reconnect).
-    void connect();
+    void connect() override;
     // Ends the connection; the status stays as it is.
-    void close();
+    void close() override;
 
     // Show a folder; a failure keeps the pane as it was and sets its error. The local path may
     // begin with "~".

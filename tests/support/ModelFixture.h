@@ -44,12 +44,13 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
-    AppModel& makeModel() {
+    // `sessions`: another session factory than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
         services.askpass = askpass_;
-        services.sessions = sessions_;
+        services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
         services.filePanels = panels_;

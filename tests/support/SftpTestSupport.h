@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the SFTP tests share: an askpass server that says "yes" to host keys and gives a
+// What the SFTP tests share: a fixture for tests against the test sshd, an askpass server that says "yes" to host keys and gives a
 // password to every other question (recording them all), blocking client calls run on a worker
 // while this thread serves the askpass handler, listed names, and a byte-for-byte comparison
 // of two trees.
@@ -10,12 +10,17 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/records/Conn.h"
 #include "sessions/sftp/FileItem.h"
 #include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+#include "support/ChildProcess.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -36,6 +41,30 @@ struct AskpassResponder {
         });
         server.start();
     }
+};
+
+// A test against the test sshd, skipped without it: a password login whose settings and known
+// hosts are the test's own, and an askpass server that answers ssh's questions. A fixture that
+// adds its own SetUp calls this one first and returns when IsSkipped().
+class LiveSftpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sshd_ = testSshd();
+        if (!sshd_) GTEST_SKIP() << kNoSshdReason;
+        ::setenv("BRIVANE_HOME", (dir_ / "home").c_str(), 1);
+        ::setenv(SshCommand::kTestKnownHostsVariable, (dir_ / "known_hosts").c_str(), 1);
+        login_.proto = Proto::sftp;
+        login_.host = sshd_->host;
+        login_.port = std::stoi(sshd_->port);
+        login_.username = sshd_->user;
+        login_.authMethod = AuthMethod::password;
+        responder_ = std::make_unique<AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
+    }
+
+    std::optional<TestSshd> sshd_;
+    TempDir dir_;
+    std::unique_ptr<AskpassResponder> responder_;
+    Conn login_;
 };
 
 // Runs `work` on its own thread while this one iterates the main context; returns its value or

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -15,7 +16,7 @@
 #include "app/pages/HelpView.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
-#include "support/WidgetQuery.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
@@ -312,15 +313,9 @@ TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
     EXPECT_TRUE(onScreen(in("help-footer")));
     type(in("help-search"), "");
     ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 12; }, std::chrono::seconds(3)));
-    runMainLoopFor(std::chrono::milliseconds(200));  // laid out again
 
     GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(in("help-scroller")));
-    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0.0);
-    GtkWidget* row = gtk_widget_get_first_child(list);
-    for (int i = 1; i < 10; ++i) row = gtk_widget_get_next_sibling(row);
-    gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row));
-    runMainLoopFor(std::chrono::milliseconds(600));
-    // "Topic 10" now heads the visible part of the page.
+    // "Topic 10" is far enough down that the page must scroll to show it at the top.
     GtkWidget* heading = nullptr;
     std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
         if (GTK_IS_LABEL(w) && std::string_view(gtk_label_get_text(GTK_LABEL(w))) == "Topic 10" &&
@@ -330,11 +325,24 @@ TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
     };
     walk(in("help-page"));
     ASSERT_TRUE(heading);
-    double x = 0;
-    double y = 0;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(heading, in("help-scroller"), 0, 0, &x, &y));
+    auto headingTop = [&] {
+        double x = 0;
+        double y = -1;
+        gtk_widget_translate_coordinates(heading, in("help-scroller"), 0, 0, &x, &y);
+        return y;
+    };
+    // Laid out again after the search, with every topic back below the fold.
+    ASSERT_TRUE(runMainLoopUntil([&] { return headingTop() > gtk_adjustment_get_page_size(scroll); },
+                                 std::chrono::seconds(5)));
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0.0);
+
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    for (int i = 1; i < 10; ++i) row = gtk_widget_get_next_sibling(row);
+    gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row));
+    // The animated scroll ends with the chosen topic's title at the top.
+    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(headingTop()) <= 2.0; }, std::chrono::seconds(5)))
+        << "title at " << headingTop();
     EXPECT_GT(gtk_adjustment_get_value(scroll), 0.0);
-    EXPECT_NEAR(y, 0.0, 2.0) << "the chosen topic's title lies at the top";
 }
 
 }  // namespace

@@ -13,17 +13,16 @@
 #include "support/LockFixture.h"
 #include "support/MainLoop.h"
 #include "support/TestPamStack.h"
-#include "support/WidgetQuery.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
-
-using test::runMainLoopUntil;
 
 using test::find;
 using test::labelText;
 using test::press;
 using test::pressReturn;
+using test::runMainLoopUntil;
 using test::shown;
 using test::shownWindow;
 using test::type;
@@ -126,15 +125,9 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(find(window, "appearance")), 2);
     EXPECT_EQ(settings_.value("appearance"), "dark");
+    settings_.set("appearance", "light");  // as the main menu's picker does
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(find(window, "appearance"))), 1u) << "the form follows";
 }
 
 }  // namespace
 }  // namespace brivane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    return RUN_ALL_TESTS();
-}

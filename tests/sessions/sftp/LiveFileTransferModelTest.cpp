@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include "core/records/Uuid.h"
-#include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/SftpTestSupport.h"
 
@@ -19,20 +18,11 @@ using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
 
-class LiveFileTransferModel : public ::testing::Test {
+class LiveFileTransferModel : public test::LiveSftpTest {
 protected:
     void SetUp() override {
-        sshd_ = test::testSshd();
-        if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        // The settings and known hosts of this test, not the user's.
-        ::setenv("BRIVANE_HOME", (dir_ / "home").c_str(), 1);
-        ::setenv(SshCommand::kTestKnownHostsVariable, (dir_ / "known_hosts").c_str(), 1);
-        responder_ = std::make_unique<test::AskpassResponder>(dir_ / "askpass.sock", sshd_->password);
-        login_.proto = Proto::sftp;
-        login_.host = sshd_->host;
-        login_.port = std::stoi(sshd_->port);
-        login_.username = sshd_->user;
-        login_.authMethod = AuthMethod::password;
+        LiveSftpTest::SetUp();
+        if (IsSkipped()) return;
         fs::create_directories(dir_ / "local");
     }
 
@@ -82,10 +72,6 @@ protected:
         });
     }
 
-    std::optional<test::TestSshd> sshd_;
-    test::TempDir dir_;
-    std::unique_ptr<test::AskpassResponder> responder_;
-    Conn login_;
     std::unique_ptr<FileTransferModel> model_;
     int remoteChanges_ = 0;
     sigc::connection changes_;  // ends with the model, which the fixture outlives

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Finding and driving widgets in the desktop tests, by the names the views give them.
+// Finding widgets and windows the way a user sees them, for the tests that drive real windows.
 #include <gtk/gtk.h>
-#include <gtkmm.h>
+#include <gtkmm/widget.h>
 
 #include <string>
 #include <string_view>
 
 namespace brivane::test {
 
+// The first widget below `root` (itself included) with this widget name.
 inline GtkWidget* find(GtkWidget* root, std::string_view name) {
     if (!root) return nullptr;
     if (name == gtk_widget_get_name(root)) return root;
@@ -33,9 +34,24 @@ inline GtkWidget* shownWindow(std::string_view title) {
 inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
 // On screen: shown with every ancestor, in a shown window.
 inline bool onScreen(GtkWidget* widget) { return widget && gtk_widget_get_mapped(widget); }
+
 inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
 inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
 inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 inline void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
+
+// The controller of this name on the widget.
+inline GtkEventController* controller(GtkWidget* widget, std::string_view name) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        const char* cname = gtk_event_controller_get_name(c);
+        if (cname && name == cname) found = c;
+        g_object_unref(c);  // the widget keeps it
+    }
+    g_object_unref(controllers);
+    return found;
+}
 
 }  // namespace brivane::test
