@@ -32,6 +32,7 @@ void CredentialEditor::build() {
     explanation_.set_name("explanation");
     explanation_.set_xalign(0);
     explanation_.set_wrap(true);
+    explanation_.set_max_width_chars(FormSection::kWrapChars);
     explanation_.add_css_class("dim-label");
     addSection(explanation_);
 

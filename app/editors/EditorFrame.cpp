@@ -13,6 +13,7 @@ EditorFrame::EditorFrame(const char* name) : Gtk::Box(Gtk::Orientation::VERTICAL
     error_.set_name("editor-error");
     error_.set_xalign(0);
     error_.set_wrap(true);
+    error_.set_max_width_chars(FormSection::kWrapChars);
     error_.add_css_class("form-error");
     error_.set_visible(false);
     form_.append(error_);

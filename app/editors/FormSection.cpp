@@ -18,6 +18,8 @@ FormSection::FormSection(const Glib::RefPtr<Gtk::SizeGroup>& labels, const std::
 Gtk::ListBoxRow& FormSection::appendRow(Gtk::Widget& content) {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
     row->set_activatable(false);
+    // Tab goes straight to the row's control, as in GNOME's own forms.
+    row->set_focusable(false);
     row->set_child(content);
     list_.append(*row);
     return *row;
@@ -40,6 +42,7 @@ FormSection::Row FormSection::labelled(const std::string& label, Gtk::Widget& co
             break;
         case Layout::trailing:
             title->set_wrap(true);
+            title->set_max_width_chars(kWrapChars);
             title->set_hexpand(true);
             control.set_valign(Gtk::Align::CENTER);
             control.set_halign(Gtk::Align::END);
@@ -72,6 +75,7 @@ Gtk::ListBoxRow& FormSection::addWide(Gtk::Widget& control, const char* name) {
 Gtk::ListBoxRow& FormSection::addNote(Gtk::Label& note, const char* name) {
     note.set_xalign(0);
     note.set_wrap(true);
+    note.set_max_width_chars(kWrapChars);
     note.add_css_class("caption");
     note.add_css_class("dim-label");
     return addWide(note, name);

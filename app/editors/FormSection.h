@@ -10,6 +10,8 @@ namespace brivane {
 
 class FormSection : public Gtk::Box {
 public:
+    // Wrapped texts ask for no more than this width, so that a form stays as narrow as its fields.
+    static constexpr int kWrapChars = 36;
     struct Row {
         Gtk::ListBoxRow* row = nullptr;
         Gtk::Label* label = nullptr;
