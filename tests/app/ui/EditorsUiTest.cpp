@@ -10,10 +10,13 @@
 #include <set>
 
 #include "app/DeleteLater.h"
+#include "app/EditorViews.h"
+#include "app/MainWindow.h"
 #include "app/editors/QuickConnectSheet.h"
 #include "app/editors/RecordEditor.h"
 #include "app/pages/CredentialsPage.h"
 #include "app/pages/HelpView.h"
+#include "core/model/MenuCommands.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
 #include "support/WidgetTree.h"
@@ -161,6 +164,48 @@ TEST_F(EditorsUiTest, NewCredentialFromTheConnectionEditorComesBackChosen) {
     EXPECT_EQ(model_->editing->conn()->credentialId, model_->store.doc(work_).credentials[0].id);
     EXPECT_TRUE(onScreen(in("login-as")));
     EXPECT_FALSE(onScreen(in("username")));
+}
+
+// The same road through the main window itself, with the views the application registers: the
+// inspector shows the editor, Save & Connect opens the tab, and the sheet and pages come when the
+// model asks for them.
+TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
+    window_.set_visible(false);
+    WindowViews views;
+    addEditorViews(views, lock());
+    MenuCommands commands(*model_, lock());
+    MainWindow main(lock());
+    main.attach(*model_, views, commands);
+    main.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+
+    Conn fresh;
+    fresh.docId = work_;
+    model_->editing = Editing::connection(fresh, true);
+    model_->publish(AppModel::Field::editing);
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "connection-editor")); }));
+    type(find(main, "host"), "192.0.2.10");
+    type(find(main, "username"), "ops");
+    press(find(find(main, "authentication"), "segment-agent"));
+    press(find(main, "save-connect"));
+    EXPECT_FALSE(model_->editing);
+    ASSERT_EQ(model_->tabs.size(), 1u) << "Save & Connect opened the connection's tab";
+    ASSERT_EQ(sessions_->terminals.size(), 1u);
+    EXPECT_EQ(sessions_->terminals[0]->starts.at(0).host, "192.0.2.10");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !find(main, "connection-editor"); })) << "the inspector let the editor go";
+
+    model_->showQuickConnect = true;
+    model_->publish(AppModel::Field::showQuickConnect);
+    ASSERT_TRUE(runMainLoopUntil([] { return test::shownWindow("Quick Connect") != nullptr; }));
+    press(find(test::shownWindow("Quick Connect"), "cancel"));
+    EXPECT_FALSE(model_->showQuickConnect);
+    EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Quick Connect"); }));
+
+    model_->show(TabKind::credentials());
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "credentials-page")); }));
+    model_->show(TabKind::help());
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "help-page")); }));
+    main.set_visible(false);
 }
 
 class QuickConnectUiTest : public EditorsUiTest {
