@@ -5,18 +5,21 @@ namespace brivane {
 
 PageHeader::PageHeader(const std::string& title, const std::string& subtitle)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 12), title_(title), subtitle_(subtitle) {
+    add_css_class("page-header");
     set_margin(20);
-    title_.set_xalign(0);
+    title_.set_name("page-title");
     title_.add_css_class("title-2");
+    title_.set_xalign(0);
+    subtitle_.set_name("page-subtitle");
+    subtitle_.add_css_class("dim-label");
     subtitle_.set_xalign(0);
     subtitle_.set_wrap(true);
-    subtitle_.add_css_class("dim-label");
-    texts_.set_hexpand(true);
-    texts_.set_valign(Gtk::Align::CENTER);
-    texts_.append(title_);
-    texts_.append(subtitle_);
+    text_.set_hexpand(true);
+    text_.set_valign(Gtk::Align::CENTER);
+    text_.append(title_);
+    text_.append(subtitle_);
     actions_.set_valign(Gtk::Align::CENTER);
-    append(texts_);
+    append(text_);
     append(actions_);
 }
 

@@ -44,12 +44,15 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
-    // `sessions`: another session factory than the fakes.
-    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
+    // A fixture that needs some real services in place of the fakes sets them here.
+    virtual void chooseServices(ModelServices&) {}
+
+    // `sessions`, `askpass`: others than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr, std::shared_ptr<AskpassPort> askpass = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
-        services.askpass = askpass_;
+        services.askpass = askpass ? std::move(askpass) : askpass_;
         services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
@@ -62,6 +65,7 @@ protected:
             return it->second;
         };
         services.printLine = [this](const std::string& line) { printed_.push_back(line); };
+        chooseServices(services);
         model_ = std::make_unique<AppModel>(std::move(services));
         return *model_;
     }

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop tests' entry: GTK, gtkmm and libadwaita set up as the application does, with its
-// style sheet, icons and palette.
+// style sheet, icons and palette. ssh-keygen runs this binary as its askpass program for a new
+// key's passphrase; it then answers as the application does, instead of running the tests.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include "app/AppStyle.h"
+#include "sessions/ssh/Askpass.h"
 
 int main(int argc, char** argv) {
+    brivane::Askpass::runHelperIfNeeded(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     gtk_init();
     Gtk::init_gtkmm_internals();
