@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/AppearanceMode.h"
+#include "app/EditorViews.h"
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/DesktopClipboard.h"
@@ -139,6 +140,7 @@ MainWindow& Application::mainWindow() {
         // Made before the window shows, so that its first frame already has the sidebar.
         makeModel();
         window_ = std::make_unique<MainWindow>(*lock_);
+        addEditorViews(views_, *lock_);
         window_->attach(*model_, views_, *commands_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });

@@ -7,7 +7,7 @@ packages=(
   libssl-dev zlib1g-dev nlohmann-json3-dev libicu-dev
   libglib2.0-dev libglibmm-2.68-dev libsigc++-3.0-dev
   libgtest-dev libgmock-dev
-  libplist-dev libsecret-1-dev libpam0g-dev
+  libplist-dev libsecret-1-dev libpam0g-dev libcmark-dev
   unzip python3 libxml2-dev
   dbus gnome-keyring libsecret-tools
   openssh-client openssh-server openssh-sftp-server util-linux passwd

@@ -28,6 +28,7 @@ int SelfTest::run(const std::vector<std::string>& args, std::ostream& out) {
 
     SelfTestContext context{report, scratch, args};
     runScryptStep(context);
+    runHelpStep(context);
     runVaultStep(context);
     runVaultLockedStep(context);
 

@@ -21,6 +21,7 @@ struct SelfTestContext {
 
 // The steps, in the order the run performs them.
 void runScryptStep(SelfTestContext& context);
+void runHelpStep(SelfTestContext& context);
 void runVaultStep(SelfTestContext& context);
 void runVaultLockedStep(SelfTestContext& context);
 void runLaunchValidationStep(SelfTestContext& context);

@@ -10,6 +10,7 @@
 
 #include "core/records/Uuid.h"
 #include "core/util/GObjectPtr.h"
+#include "core/util/ParseInteger.h"
 #include "core/util/RunOnMain.h"
 #include "selftest/LiveLogin.h"
 #include "selftest/Reporter.h"
@@ -83,7 +84,7 @@ void scenario(SftpClient& client, const std::string& localDir, Reporter& report)
 
 int SelfTest::sftpTest(const std::vector<std::string>& args, std::ostream& out) {
     // The arguments first, so a usage error leaves no socket behind.
-    if (args.size() < 6 || !isDecimalInteger(args[1])) {
+    if (args.size() < 6 || !parseInteger(args[1])) {
         out << "usage: Brivane --sftp-test <host> <port> <user> <password> <known_hosts> <local dir>\n";
         return 2;
     }

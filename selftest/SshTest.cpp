@@ -8,6 +8,7 @@
 
 #include "core/records/Conn.h"
 #include "core/util/GObjectPtr.h"
+#include "core/util/ParseInteger.h"
 #include "core/util/RunOnMain.h"
 #include "selftest/LiveLogin.h"
 #include "selftest/Reporter.h"
@@ -39,7 +40,7 @@ std::string outputText(const std::string& bytes) {
 
 int SelfTest::sshTest(const std::vector<std::string>& args, std::ostream& out) {
     // The arguments first, so a usage error leaves no socket behind.
-    if (args.size() < 5 || !isDecimalInteger(args[1])) {
+    if (args.size() < 5 || !parseInteger(args[1])) {
         out << "usage: Brivane --ssh-test <host> <port> <user> <password> <known_hosts>\n";
         return 2;
     }

@@ -47,8 +47,11 @@ void InspectorColumn::sync() {
     const std::string id = model_.editing ? model_.editing->id() : "";
     if (id == shownId_) return;
     shownId_ = id;
-    if (editor_) body_.remove(*editor_);
-    editor_.reset();
+    if (editor_) {
+        body_.remove(*editor_);
+        // The editor itself may have asked the model to close it, from one of its own handlers.
+        Glib::signal_idle().connect_once([gone = std::shared_ptr<Gtk::Widget>(std::move(editor_))] {});
+    }
     if (missing_.get_parent()) body_.remove(missing_);
     if (!model_.editing) {
         set_reveal_child(false);

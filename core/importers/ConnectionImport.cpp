@@ -14,13 +14,13 @@
 #include "core/importers/ImportText.h"
 #include "core/importers/TextPropertyList.h"
 #include "core/records/StoreError.h"
+#include "core/util/ParseInteger.h"
 #include "core/util/ReadFileBytes.h"
 #include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
 using importers::asciiLower;
-using importers::parseInteger;
 using importers::splitLines;
 using importers::trim;
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text handling shared by the connection-file readers: turning a file's bytes into text, lines,
-// trimming, key case and the strict integer form the files use. Hand-written on purpose: the
-// files come from anywhere and are scanned in one linear pass.
-#include <cstdint>
+// trimming and key case. Hand-written on purpose: the files come from anywhere and are scanned
+// in one linear pass.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +22,5 @@ std::vector<std::string_view> splitLines(std::string_view text);
 std::string_view trim(std::string_view text);
 
 std::string asciiLower(std::string_view text);
-
-// An optional "+" or "-" and ASCII digits only, within the 64-bit signed range.
-std::optional<std::int64_t> parseInteger(std::string_view text);
 
 }  // namespace brivane::importers

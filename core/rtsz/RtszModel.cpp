@@ -4,7 +4,6 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +12,7 @@
 #include "core/rtsz/RtszFile.h"
 #include "core/rtsz/RtszIndex.h"
 #include "core/rtsz/RtszTables.h"
+#include "core/util/ParseInteger.h"
 
 namespace brivane {
 
@@ -28,23 +28,10 @@ bool flag(const RObject& object, std::string_view field) {
     return isTrue(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
-// A decimal integer with an optional sign and ASCII digits only, within 64 bits.
-std::optional<std::int64_t> readInteger(std::string_view s) {
-    if (!s.empty() && s[0] == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::int64_t portOf(const RObject& object, Proto proto) {
     auto text = object.get(portField(proto));
     if (!text) text = object.get("Port");
-    return readInteger(text.value_or("")).value_or(defaultPort(proto));
+    return parseInteger(text.value_or("")).value_or(defaultPort(proto));
 }
 
 std::string idOf(const RObject& object, std::size_t index) {

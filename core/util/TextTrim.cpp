@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/util/TextTrim.h"
 
+#include <glib.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
+
+#include "core/util/GObjectPtr.h"
 
 namespace brivane {
 namespace {
@@ -48,6 +51,12 @@ std::string asciiLowered(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return out;
+}
+
+std::string lowered(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return asciiLowered(text);
+    GCharPtr down(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
+    return down.get();
 }
 
 }  // namespace brivane

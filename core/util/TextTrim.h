@@ -13,5 +13,8 @@ std::string trimSpacesAndTabs(std::string_view text);
 std::string trimWhitespaceAndNewlines(std::string_view text);
 // A–Z lowered; every other byte kept.
 std::string asciiLowered(std::string_view text);
+// Every letter lowered by Unicode's rules, for case-insensitive searching; invalid UTF-8 is
+// lowered as ASCII.
+std::string lowered(std::string_view text);
 
 }  // namespace brivane

@@ -3,12 +3,12 @@
 
 #include <glib.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "core/util/ParseInteger.h"
 #include "sessions/sftp/PathText.h"
 
 namespace brivane {
@@ -103,12 +103,7 @@ private:
     std::size_t i_ = 0;
 };
 
-std::int64_t sizeValue(const std::string& digits) {
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(digits.c_str(), &end, 10);
-    return errno == ERANGE ? 0 : static_cast<std::int64_t>(value);
-}
+std::int64_t sizeValue(const std::string& digits) { return parseInteger(digits).value_or(0); }
 
 struct DateTimeUnref {
     void operator()(GDateTime* d) const noexcept { g_date_time_unref(d); }
@@ -128,7 +123,8 @@ std::optional<int> number(const std::string& text, std::size_t minDigits, std::s
     if (text.size() < minDigits || text.size() > maxDigits) return std::nullopt;
     for (char c : text)
         if (!isDigit(c)) return std::nullopt;
-    return std::atoi(text.c_str());
+    const auto value = parseInteger(text);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 std::chrono::system_clock::time_point timePoint(GDateTime* date) {

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sessions/ssh/SshCommand.h"
 
-#include <glib.h>
-#include <pwd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "core/util/HomePath.h"
 #include "sessions/ssh/Askpass.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/TerminalPrefs.h"
@@ -92,23 +90,6 @@ std::vector<std::string> SshCommand::environment(const std::string& socketPath, 
     return list;
 }
 
-std::string SshCommand::expandTilde(const std::string& path) {
-    if (path.empty() || path[0] != '~') return path;
-    const auto slash = path.find('/');
-    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string home;
-    if (user.empty()) {
-        home = g_get_home_dir();
-    } else {
-        // The reentrant lookup: options are also built on workers.
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-            return path;  // no such user: the shell leaves it as typed
-        home = found->pw_dir;
-    }
-    return slash == std::string::npos ? home : home + path.substr(slash);
-}
+std::string SshCommand::expandTilde(const std::string& path) { return expandHome(path); }
 
 }  // namespace brivane

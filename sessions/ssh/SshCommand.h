@@ -48,7 +48,7 @@ public:
                                                 const std::vector<std::string>& inherited,
                                                 const std::string& askpassProgram);
 
-    // "~" and "~/…" become the user's home folder, "~name/…" that user's; other paths stay.
+    // "~" and "~/…" become the user's home folder; "~name/…" and other paths stay as written.
     static std::string expandTilde(const std::string& path);
 };
 

@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix=$work/usr
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 
-for file in bin/brivane share/applications/$app_id.desktop share/mime/packages/$app_id.xml \
+for file in bin/brivane share/brivane/HELP.md share/applications/$app_id.desktop share/mime/packages/$app_id.xml \
             share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg; do
   [ -e "$prefix/$file" ] || fail "$file not installed"
 done
@@ -23,6 +23,11 @@ if command -v desktop-file-validate >/dev/null; then
   echo "ok: desktop file valid"
 fi
 grep -q "^Exec=brivane %F$" "$prefix/share/applications/$app_id.desktop" || fail "Exec line"
+
+# The installed executable reads the installed help, not the source tree's.
+for i in $(seq 10); do printf '## Installed %s\ntext\n' "$i"; done >"$prefix/share/brivane/HELP.md"
+help=$(env -u BRIVANE_HOME HOME="$work/home" "$prefix/bin/brivane" --selftest "$work/selftest" | grep '^PASS help loads')
+case "$help" in *"Installed 1 (1), Installed 2 (1)"*) echo "ok: installed help found" ;; *) fail "help: $help" ;; esac
 
 mkdir -p "$work/files"
 python3 - "$work/files" <<'PY'

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 always=(
-  "scrypt RFC 7914 vector"
+  "scrypt RFC 7914 vector" "help loads"
   "saved secret is encrypted" "locked: saved secret unreadable"
   "rtsz doc links an application credential" "deleting it keeps the login in the connection"
   "native doc has no plaintext secret" "native doc readable back" "username override saved"

@@ -32,6 +32,8 @@ inline GtkWidget* shownWindow(std::string_view title) {
 }
 
 inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
+// On screen: shown with every ancestor, in a shown window.
+inline bool onScreen(GtkWidget* widget) { return widget && gtk_widget_get_mapped(widget); }
 // Sensitive with every ancestor, as a click would find it.
 inline bool usable(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
 inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }

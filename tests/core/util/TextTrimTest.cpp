@@ -25,6 +25,8 @@ TEST(TextTrim, SpacesAndTabsKeepLineBreaksWhileWhitespaceTrimTakesThem) {
         EXPECT_EQ(trimWhitespaceAndNewlines(c.input), c.whitespace);
     }
     EXPECT_EQ(asciiLowered("Enter PASSPHRASE for \xc3\x89"), "enter passphrase for \xc3\x89");
+    EXPECT_EQ(lowered("SSH \xc3\x89" "cole"), "ssh \xc3\xa9" "cole");
+    EXPECT_EQ(lowered("WEB \xff"), "web \xff") << "invalid UTF-8 is lowered as ASCII";
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(SshCommand, TildeExpansion) {
     const Case cases[] = {
         {"~", home},
         {"~/.ssh/id_rsa", home + "/.ssh/id_rsa"},
-        {"~root/.ssh/id", "/root/.ssh/id"},
+        {"~root/.ssh/id", "~root/.ssh/id"},  // no other user's home is looked up
         {"~no-such-user-zz/id", "~no-such-user-zz/id"},
         {"/keys/~/id", "/keys/~/id"},
         {"relative/id", "relative/id"},

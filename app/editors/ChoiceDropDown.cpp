@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/editors/ChoiceDropDown.h"
+
+namespace brivane {
+namespace {
+
+Glib::RefPtr<Gtk::SignalListItemFactory> labelFactory(bool ellipsize) {
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([ellipsize](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* label = Gtk::make_managed<Gtk::Label>();
+        label->set_xalign(0);
+        if (ellipsize) label->set_ellipsize(Pango::EllipsizeMode::END);
+        item->set_child(*label);
+    });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+        if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child()); label && text) label->set_text(text->get_string());
+    });
+    return factory;
+}
+
+}  // namespace
+
+ChoiceDropDown::ChoiceDropDown() : labels_(Gtk::StringList::create({})) {
+    set_model(labels_);
+    set_factory(labelFactory(true));
+    set_list_factory(labelFactory(false));
+    property_selected().signal_changed().connect([this] {
+        if (!updating_) chosen_.emit(selectedTag());
+    });
+}
+
+void ChoiceDropDown::setChoices(std::vector<Choice> choices, const std::string& selected) {
+    // Rebuilding an unchanged list would close an open popup.
+    if (choices == choices_) return select(selected);
+    updating_ = true;
+    choices_ = std::move(choices);
+    std::vector<Glib::ustring> texts;
+    for (const Choice& c : choices_) texts.emplace_back(c.label);
+    labels_->splice(0, labels_->get_n_items(), texts);
+    updating_ = false;
+    select(selected);
+}
+
+void ChoiceDropDown::select(const std::string& tag) {
+    updating_ = true;
+    guint index = 0;
+    for (guint i = 0; i < choices_.size(); ++i)
+        if (choices_[i].tag == tag) {
+            index = i;
+            break;
+        }
+    set_selected(choices_.empty() ? GTK_INVALID_LIST_POSITION : index);
+    updating_ = false;
+}
+
+std::string ChoiceDropDown::selectedTag() const {
+    const guint index = get_selected();
+    return index < choices_.size() ? choices_[index].tag : std::string();
+}
+
+}  // namespace brivane

@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editors, Quick Connect and the pages as a user drives them, under Xvfb, over a model with
+// fake sessions: the window's part (showing the editor `editing` names, the sheet while
+// `showQuickConnect` holds) is played by the test.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "app/DeleteLater.h"
+#include "app/EditorViews.h"
+#include "app/MainWindow.h"
+#include "app/editors/QuickConnectSheet.h"
+#include "app/editors/RecordEditor.h"
+#include "app/pages/CredentialsPage.h"
+#include "app/pages/HelpView.h"
+#include "core/model/MenuCommands.h"
+#include "support/ChildProcess.h"
+#include "support/ModelFixture.h"
+#include "support/WidgetTree.h"
+
+namespace brivane {
+namespace {
+
+using test::find;
+using test::onScreen;
+using test::press;
+using test::runMainLoopFor;
+using test::runMainLoopUntil;
+using test::type;
+
+// The inspector column: a fresh editor whenever `editing` names another record.
+class Inspector {
+public:
+    Inspector(AppModel& model, Gtk::Window& window) : model_(model), window_(window) {
+        onChanged_ = model.signalChanged().connect([this](AppModel::Changes changes) {
+            if (changes.has(AppModel::Field::editing)) follow();
+        });
+        follow();
+    }
+    ~Inspector() { window_.unset_child(); }
+    Gtk::Widget* editor() const { return editor_.get(); }
+
+private:
+    void follow() {
+        const std::string id = model_.editing ? model_.editing->id() : "";
+        if (id == shownId_) return;
+        shownId_ = id;
+        window_.unset_child();
+        if (editor_) Glib::signal_idle().connect_once([old = std::shared_ptr<Gtk::Widget>(std::move(editor_))] {});
+        if (model_.editing) {
+            editor_ = makeRecordEditor(model_, *model_.editing);
+            window_.set_child(*editor_);
+        }
+    }
+
+    AppModel& model_;
+    Gtk::Window& window_;
+    std::string shownId_;
+    std::unique_ptr<Gtk::Widget> editor_;
+    ScopedConnection onChanged_;
+};
+
+class EditorsUiTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        startModel();
+        work_ = addWorkspace("work.brvz");
+        window_.set_default_size(400, 860);
+        window_.present();
+    }
+    void TearDown() override {
+        window_.unset_child();
+        window_.set_visible(false);
+        runMainLoopFor(std::chrono::milliseconds(50));
+        ModelFixture::TearDown();
+    }
+    GtkWidget* in(std::string_view name) { return find(window_, name); }
+    void choose(GtkWidget* dropDown, const std::string& label) {
+        GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(dropDown));
+        for (guint i = 0; i < g_list_model_get_n_items(items); ++i) {
+            auto* item = GTK_STRING_OBJECT(g_list_model_get_item(items, i));
+            const bool match = label == gtk_string_object_get_string(item);
+            g_object_unref(item);
+            if (match) return gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), i);
+        }
+        ADD_FAILURE() << "no entry " << label;
+    }
+
+    Gtk::Window window_;
+    std::string work_;
+};
+
+TEST_F(EditorsUiTest, ANewConnectionIsCheckedThenSavedAndConnected) {
+    const auto sshd = test::testSshd();
+    const std::string host = sshd ? sshd->host : "127.0.0.1";
+    const std::string port = sshd ? sshd->port : "2222";
+    const std::string user = sshd ? sshd->user : "tester";
+    Inspector inspector(*model_, window_);
+    Conn fresh;
+    fresh.docId = work_;
+    model_->editing = Editing::connection(fresh, true);
+    model_->publish(AppModel::Field::editing);
+    ASSERT_TRUE(in("connection-editor"));
+    EXPECT_EQ(test::labelText(in("editor-title")), "New Terminal");
+
+    press(in("save-connect"));
+    ASSERT_TRUE(onScreen(in("editor-error")));
+    EXPECT_EQ(test::labelText(in("editor-error")), "Host is required");
+
+    choose(in("type"), "Remote Desktop");
+    EXPECT_EQ(test::labelText(in("editor-title")), "New Remote Desktop");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(in("port"))), "3389") << "the default port follows the type";
+    EXPECT_TRUE(onScreen(in("domain")));
+    choose(in("type"), "Terminal");
+    EXPECT_FALSE(onScreen(in("domain")));
+    EXPECT_TRUE(onScreen(in("key-picker"))) << "a terminal crossing from a desktop type logs in by key";
+
+    type(in("host"), host.c_str());
+    type(in("port"), port.c_str());
+    type(in("username"), user.c_str());
+    press(find(in("authentication"), "segment-password"));
+    EXPECT_FALSE(onScreen(in("key-picker")));
+    ASSERT_TRUE(onScreen(in("password")));
+    type(in("password"), "typed secret");
+    press(in("save-connect"));
+
+    EXPECT_FALSE(model_->editing) << "a successful save closes the editor";
+    EXPECT_FALSE(inspector.editor());
+    ASSERT_EQ(model_->store.doc(work_).connections.size(), 1u);
+    const Conn saved = model_->store.doc(work_).connections[0];
+    EXPECT_EQ(saved.name, host) << "an unnamed connection is named after its host";
+    EXPECT_EQ(std::to_string(saved.port), port);
+    EXPECT_EQ(saved.authMethod, AuthMethod::password);
+    EXPECT_EQ(model_->store.secretForConnection(saved.id, SecretKind::password), "typed secret");
+    ASSERT_EQ(sessions_->terminals.size(), 1u) << "Save & Connect opens its tab";
+    EXPECT_EQ(sessions_->terminals[0]->starts.at(0).username, user);
+    EXPECT_EQ(model_->tabs.size(), 1u);
+}
+
+TEST_F(EditorsUiTest, NewCredentialFromTheConnectionEditorComesBackChosen) {
+    Inspector inspector(*model_, window_);
+    Conn fresh;
+    fresh.docId = work_;
+    fresh.proto = Proto::rdp;
+    fresh.port = 3389;
+    model_->editing = Editing::connection(fresh, true);
+    model_->publish(AppModel::Field::editing);
+    type(in("host"), "desk.example");
+
+    gtk_widget_activate_action(in("credential"), "credential.choose", "s", "+new");
+    ASSERT_TRUE(in("credential-editor"));
+    EXPECT_FALSE(in("connection-editor"));
+    type(in("display-name"), "ops login");
+    type(in("username"), "ops");
+    press(in("save"));
+
+    ASSERT_TRUE(in("connection-editor"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(in("host"))), "desk.example") << "the typed host survived";
+    ASSERT_EQ(model_->store.doc(work_).credentials.size(), 1u);
+    EXPECT_EQ(model_->editing->conn()->credentialId, model_->store.doc(work_).credentials[0].id);
+    EXPECT_TRUE(onScreen(in("login-as")));
+    EXPECT_FALSE(onScreen(in("username")));
+}
+
+// The same road through the main window itself, with the views the application registers: the
+// inspector shows the editor, Save & Connect opens the tab, and the sheet and pages come when the
+// model asks for them.
+TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
+    window_.set_visible(false);
+    WindowViews views;
+    addEditorViews(views, lock());
+    MenuCommands commands(*model_, lock());
+    MainWindow main(lock());
+    main.attach(*model_, views, commands);
+    main.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+
+    Conn fresh;
+    fresh.docId = work_;
+    model_->editing = Editing::connection(fresh, true);
+    model_->publish(AppModel::Field::editing);
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "connection-editor")); }));
+    type(find(main, "host"), "192.0.2.10");
+    type(find(main, "username"), "ops");
+    press(find(find(main, "authentication"), "segment-agent"));
+    press(find(main, "save-connect"));
+    EXPECT_FALSE(model_->editing);
+    ASSERT_EQ(model_->tabs.size(), 1u) << "Save & Connect opened the connection's tab";
+    ASSERT_EQ(sessions_->terminals.size(), 1u);
+    EXPECT_EQ(sessions_->terminals[0]->starts.at(0).host, "192.0.2.10");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !find(main, "connection-editor"); })) << "the inspector let the editor go";
+
+    model_->showQuickConnect = true;
+    model_->publish(AppModel::Field::showQuickConnect);
+    ASSERT_TRUE(runMainLoopUntil([] { return test::shownWindow("Quick Connect") != nullptr; }));
+    press(find(test::shownWindow("Quick Connect"), "cancel"));
+    EXPECT_FALSE(model_->showQuickConnect);
+    EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Quick Connect"); }));
+
+    model_->show(TabKind::credentials());
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "credentials-page")); }));
+    model_->show(TabKind::help());
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "help-page")); }));
+    main.set_visible(false);
+}
+
+class QuickConnectUiTest : public EditorsUiTest {
+protected:
+    // The sheet as the window shows it: made when the flag is raised, let go once it drops.
+    void open() {
+        model_->showQuickConnect = true;
+        sheet_ = std::make_unique<QuickConnectSheet>(&window_, *model_, lock());
+        sheet_->present();
+        onChanged_ = model_->signalChanged().connect([this](AppModel::Changes changes) {
+            if (changes.has(AppModel::Field::showQuickConnect) && !model_->showQuickConnect) deleteLater(std::move(sheet_));
+        });
+        ASSERT_TRUE(runMainLoopUntil([] { return test::shownWindow("Quick Connect") != nullptr; }));
+    }
+    GtkWidget* sheet(std::string_view name) { return find(test::shownWindow("Quick Connect"), name); }
+
+    std::unique_ptr<QuickConnectSheet> sheet_;
+    ScopedConnection onChanged_;
+};
+
+TEST_F(QuickConnectUiTest, ConnectsToTheTestServerTemporarilyAndWithKeepSavesIt) {
+    const auto sshd = test::testSshd();
+    if (!sshd) GTEST_SKIP() << test::kNoSshdReason;
+    const std::string address = sshd->user + "@" + sshd->host + ":" + sshd->port;
+
+    open();
+    type(sheet("computer"), address.c_str());
+    choose(sheet("log-in-with"), "Password");
+    type(sheet("password"), sshd->password.c_str());
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet("connect")));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(sheet("connect"))), "Connect");
+    press(sheet("connect"));
+    EXPECT_FALSE(model_->showQuickConnect);
+    EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Quick Connect"); }));
+    ASSERT_EQ(model_->adhoc.size(), 1u);
+    const Conn temporary = model_->adhoc[0];
+    EXPECT_EQ(temporary.host, sshd->host);
+    EXPECT_EQ(std::to_string(temporary.port), sshd->port);
+    EXPECT_EQ(temporary.username, sshd->user);
+    EXPECT_EQ(model_->adhocSecrets.at(temporary.id + ":password"), sshd->password);
+    EXPECT_TRUE(model_->store.doc(work_).connections.empty());
+    ASSERT_EQ(sessions_->terminals.size(), 1u);
+
+    open();
+    type(sheet("computer"), address.c_str());
+    choose(sheet("log-in-with"), "Password");
+    gtk_switch_set_active(GTK_SWITCH(sheet("save")), TRUE);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(sheet("connect"))), "Save & Connect");
+    ASSERT_TRUE(onScreen(sheet("workspace")));
+    ASSERT_EQ(model_->connections.size(), 0u);
+    press(sheet("connect"));
+    ASSERT_EQ(model_->store.doc(work_).connections.size(), 1u) << "Keep saved it into the workspace";
+    EXPECT_EQ(model_->store.doc(work_).connections[0].host, sshd->host);
+    EXPECT_EQ(sessions_->terminals.size(), 2u);
+    EXPECT_EQ(model_->adhoc.size(), 1u) << "no second temporary connection";
+}
+
+TEST_F(QuickConnectUiTest, ABadPortKeepsTheSheetFromConnectingAndSaysWhy) {
+    open();
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet("connect"))) << "nothing typed";
+    EXPECT_FALSE(onScreen(sheet("port-error")));
+    type(sheet("computer"), "192.0.2.4:70000");
+    EXPECT_TRUE(onScreen(sheet("port-error")));
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet("connect")));
+    type(sheet("port"), "2200");
+    EXPECT_FALSE(onScreen(sheet("port-error")));
+    EXPECT_TRUE(gtk_widget_get_sensitive(sheet("connect")));
+    press(find(test::shownWindow("Quick Connect"), "cancel"));
+    EXPECT_FALSE(model_->showQuickConnect);
+    EXPECT_TRUE(model_->adhoc.empty());
+}
+
+// The labels of the table's first column, top to bottom.
+std::vector<std::string> firstColumn(GtkWidget* table, const std::set<std::string>& names) {
+    std::vector<std::string> shownNames;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && names.count(gtk_label_get_text(GTK_LABEL(w)))) shownNames.push_back(gtk_label_get_text(GTK_LABEL(w)));
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(table);
+    return shownNames;
+}
+
+TEST_F(EditorsUiTest, TheCredentialsPageListsSortsCopiesAndOpensTheEditor) {
+    window_.set_default_size(1100, 600);
+    CredentialsPage page(*model_);
+    window_.set_child(page);
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(onScreen(in("empty-state")));
+
+    const Cred key10 = addCred(kLocalDocId, "key10", "ubuntu", std::string("pw"));
+    addCred(kLocalDocId, "key9");
+    addCred(kLocalDocId, "Alpha");
+    addCred(work_, "not in the library");
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(onScreen(in("empty-state")));
+    EXPECT_EQ(firstColumn(in("credentials-table"), {"key10", "key9", "Alpha", "not in the library"}),
+              (std::vector<std::string>{"Alpha", "key9", "key10"}));
+
+    // The last row's "Copy to" offers the workspace; its entry copies with the password.
+    GtkWidget* copy = nullptr;
+    std::function<void(GtkWidget*)> last = [&](GtkWidget* w) {
+        if (std::string_view(gtk_widget_get_name(w)) == "copy-to") copy = w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) last(c);
+    };
+    last(in("credentials-table"));
+    ASSERT_TRUE(copy);
+    GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(copy));
+    ASSERT_EQ(g_menu_model_get_n_items(menu), 1);
+    GVariant* label = g_menu_model_get_item_attribute_value(menu, 0, G_MENU_ATTRIBUTE_LABEL, G_VARIANT_TYPE_STRING);
+    EXPECT_STREQ(g_variant_get_string(label, nullptr), "work");
+    g_variant_unref(label);
+    GVariant* target = g_menu_model_get_item_attribute_value(menu, 0, G_MENU_ATTRIBUTE_TARGET, nullptr);
+    gtk_widget_activate_action_variant(copy, "credentials.copy", target);
+    g_variant_unref(target);
+    const auto& copies = model_->store.doc(work_).credentials;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[1].name, "key10");
+    EXPECT_EQ(model_->store.secretForCredential(copies[1].id, SecretKind::password), "pw");
+
+    g_signal_emit_by_name(in("credentials-table"), "activate", 2u);
+    ASSERT_TRUE(model_->editing && model_->editing->cred()) << "a double-click opens the editor";
+    EXPECT_EQ(model_->editing->cred()->id, key10.id);
+    EXPECT_FALSE(model_->editing->isNew);
+}
+
+TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
+    std::string text = "# Test Help\nIntro.\n";
+    for (int i = 1; i <= 12; ++i) {
+        text += "## Topic " + std::to_string(i) + "\n";
+        for (int line = 0; line < 6; ++line) text += "Filler paragraph about nothing in particular.\n\n";
+        if (i == 7) text += "- mentions SSH in a list item\n";
+    }
+    window_.set_default_size(900, 500);
+    HelpView help(HelpDoc::parse(text));
+    window_.set_child(help);
+    runMainLoopFor(std::chrono::milliseconds(200));
+    GtkWidget* list = in("help-topics");
+    auto rows = [&] {
+        std::vector<std::string> names;
+        for (GtkWidget* r = gtk_widget_get_first_child(list); r; r = gtk_widget_get_next_sibling(r))
+            names.push_back(gtk_widget_get_name(r));
+        return names;
+    };
+    EXPECT_EQ(rows().size(), 12u);
+
+    type(in("help-search"), "ssh");
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 1; }, std::chrono::seconds(3)));
+    EXPECT_EQ(rows(), std::vector<std::string>{"Topic 7"});
+    EXPECT_TRUE(onScreen(in("help-footer")));
+    type(in("help-search"), "");
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 12; }, std::chrono::seconds(3)));
+
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(in("help-scroller")));
+    // "Topic 10" is far enough down that the page must scroll to show it at the top.
+    GtkWidget* heading = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && std::string_view(gtk_label_get_text(GTK_LABEL(w))) == "Topic 10" &&
+            gtk_widget_has_css_class(w, "title-2"))
+            heading = w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(in("help-page"));
+    ASSERT_TRUE(heading);
+    auto headingTop = [&] {
+        double x = 0;
+        double y = -1;
+        gtk_widget_translate_coordinates(heading, in("help-scroller"), 0, 0, &x, &y);
+        return y;
+    };
+    // Laid out again after the search, with every topic back below the fold.
+    ASSERT_TRUE(runMainLoopUntil([&] { return headingTop() > gtk_adjustment_get_page_size(scroll); },
+                                 std::chrono::seconds(5)));
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0.0);
+
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    for (int i = 1; i < 10; ++i) row = gtk_widget_get_next_sibling(row);
+    gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row));
+    // The animated scroll ends with the chosen topic's title at the top.
+    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(headingTop()) <= 2.0; }, std::chrono::seconds(5)))
+        << "title at " << headingTop();
+    EXPECT_GT(gtk_adjustment_get_value(scroll), 0.0);
+}
+
+}  // namespace
+}  // namespace brivane
