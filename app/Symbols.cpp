@@ -8,10 +8,13 @@ namespace brivane {
 std::string Symbols::icon(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> table{
         {"arrow.down.circle", "software-update-available-symbolic"},
+        {"bolt.horizontal.circle", "network-wired-disconnected-symbolic"},
         {"display", "video-display-symbolic"},
+        {"exclamationmark.shield", "security-low-symbolic"},
         {"folder", "folder-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
         {"key", "dialog-password-symbolic"},
+        {"key.fill", "dialog-password-symbolic"},
         {"lock", "changes-prevent-symbolic"},
         {"lock.fill", "changes-prevent-symbolic"},
         {"person.badge.key", "avatar-default-symbolic"},
