@@ -182,6 +182,12 @@ public:
     bool useLogin(const Conn& conn, const Conn& attempt, const std::optional<std::string>& credentialId,
                   const std::optional<std::string>& username,
                   const std::optional<std::optional<std::string>>& key);
+    // The credentials offered for a connection, in the order shown: its own workspace's, then
+    // the library's, each by name.
+    std::vector<Cred> credentialsFor(const Conn& conn) const;
+    // Where a credential made for the connection goes: its own workspace when that is open,
+    // visible and not the built-in one, else the library ("local").
+    std::string credentialDocument(const Conn& conn) const;
     // A remote-desktop session's own password question; with its tab id the question is refused
     // when that tab's session ends first.
     void askSecret(const Conn& conn, const std::string& title, const std::string& message, SecretKind kind,
