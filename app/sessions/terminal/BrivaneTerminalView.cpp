@@ -4,6 +4,7 @@
 #include <adwaita.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -139,7 +140,9 @@ std::string BrivaneTerminalView::text() const {
 }
 
 std::optional<std::string> BrivaneTerminalView::linkUri(const std::string& text) {
-    if (text.empty() || !g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) return std::nullopt;
+    // GLib lets blanks through in a host name; a URL never holds raw blanks or controls.
+    const bool blank = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+    if (text.empty() || blank || !g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) return std::nullopt;
     return text;
 }
 
