@@ -47,7 +47,7 @@ protected:
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
-        services.askpass = askpass_;
+        services.askpass = realAskpass_ ? realAskpass_ : std::shared_ptr<AskpassPort>(askpass_);
         services.sessions = sessions_;
         services.externalClient = external_;
         services.keys = keys_;
@@ -134,6 +134,8 @@ protected:
     std::shared_ptr<FakeDeviceAuth> auth_ = std::make_shared<FakeDeviceAuth>();
     std::shared_ptr<FakeAskpass> askpass_ = std::make_shared<FakeAskpass>();
     std::shared_ptr<FakeSessions> sessions_ = std::make_shared<FakeSessions>();
+    // When set before the model is made, it gets this askpass server instead of the fake.
+    std::shared_ptr<AskpassPort> realAskpass_;
     std::shared_ptr<FakeExternalClient> external_ = std::make_shared<FakeExternalClient>();
     std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>();
     std::map<std::string, std::string> env_;

@@ -4,7 +4,6 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include "app/MainWindow.h"
 #include "app/dialogs/LoginPasswordDialog.h"
@@ -13,38 +12,19 @@
 #include "support/LockFixture.h"
 #include "support/MainLoop.h"
 #include "support/TestPamStack.h"
+#include "app/ui/UiHelpers.h"
 
 namespace brivane {
 namespace {
 
+using test::find;
+using test::labelText;
+using test::press;
+using test::pressReturn;
 using test::runMainLoopUntil;
-
-GtkWidget* find(GtkWidget* root, std::string_view name) {
-    if (!root) return nullptr;
-    if (name == gtk_widget_get_name(root)) return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = find(child, name)) return found;
-    return nullptr;
-}
-GtkWidget* find(Gtk::Widget& root, std::string_view name) { return find(GTK_WIDGET(root.gobj()), name); }
-
-// The shown top-level window with this title.
-GtkWidget* shownWindow(std::string_view title) {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        g_object_unref(window);  // the list keeps it
-        const char* shown = gtk_window_get_title(window);
-        if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window))) return GTK_WIDGET(window);
-    }
-    return nullptr;
-}
-
-bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
-std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
-void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
-void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
-void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
+using test::shown;
+using test::shownWindow;
+using test::type;
 
 class LockViewsUiTest : public test::LockFixture {};
 
@@ -148,11 +128,3 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
 }  // namespace
 }  // namespace brivane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SSH terminal tabs against the test sshd, under Xvfb: the model connects a saved connection,
+// the tab shows a VTE terminal, and the askpass sheet asks what nothing saved could answer.
+// BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheet there.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/dialogs/AskpassPresenter.h"
+#include "app/sessions/terminal/BrivaneTerminalView.h"
+#include "app/sessions/terminal/TerminalSessionMaker.h"
+#include "app/sessions/terminal/TerminalTabView.h"
+#include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+#include "support/ChildProcess.h"
+#include "support/EnvGuard.h"
+#include "support/ModelFixture.h"
+#include "app/ui/UiHelpers.h"
+
+namespace brivane {
+namespace {
+
+using namespace std::chrono_literals;
+using State = SessionStatus::State;
+using test::find;
+using test::press;
+using test::runMainLoopUntil;
+using test::shown;
+
+// Real terminal sessions; the other kinds stay fakes.
+class TerminalSessions : public test::FakeSessions {
+public:
+    explicit TerminalSessions(TerminalSessionMaker maker) : maker_(std::move(maker)) {}
+    std::shared_ptr<TerminalSessionPort> makeTerminal(const TabId& tabId, const Conn& conn) override {
+        return maker_.make(tabId, conn);
+    }
+
+private:
+    TerminalSessionMaker maker_;
+};
+
+class TerminalUiTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        sshd_ = test::testSshd();
+        if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
+        ModelFixture::SetUp();
+        auto server = std::make_shared<AskpassServer>(home_ / "askpass.sock");
+        realAskpass_ = server;
+        TerminalSession::Options options;
+        options.settings = &settings_;
+        sessions_ = std::make_shared<TerminalSessions>(TerminalSessionMaker(server, options));
+        startModel();
+        ASSERT_TRUE(server->listening()) << server->error();
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title("Brivane terminal test");
+        window_->set_default_size(900, 560);
+        presenter_ = std::make_unique<AskpassPresenter>(*model_, [this] { return window_.get(); });
+        onQueue_ = model_->signalChanged().connect([this](AppModel::Changes changes) {
+            if (changes.has(AppModel::Field::askpassQueue) && !model_->askpassQueue.empty()) ++questions_;
+        });
+    }
+    void TearDown() override {
+        onQueue_.disconnect();
+        tab_.reset();
+        presenter_.reset();
+        window_.reset();
+        if (model_) model_->shutdown();
+        test::runMainLoopFor(100ms);
+        ModelFixture::TearDown();
+    }
+
+    // The server's key, as a known-hosts file ssh accepts without asking.
+    void knowTheServer() {
+        const std::string command = "ssh-keyscan -p " + sshd_->port + " " + sshd_->host + " > " + knownHosts_.string() + " 2>/dev/null";
+        ASSERT_EQ(test::runCommand(command), 0);
+    }
+    Conn savedConnection(const std::optional<std::string>& password, const std::string& user) {
+        Conn c;
+        c.docId = kLocalDocId;
+        c.name = "test server";
+        c.host = sshd_->host;
+        c.port = std::stoi(sshd_->port);
+        c.username = user;
+        model_->store.saveConnection(c, password, std::nullopt);
+        model_->refresh();
+        return *model_->connection(c.id);
+    }
+    // Connects as a double-click does and shows the new tab in the window.
+    TerminalSession& open(const Conn& conn) {
+        model_->connect(conn);
+        tab_ = TerminalTabView::create(*model_, model_->tabs.back());
+        EXPECT_TRUE(tab_) << "the terminal tab has a VTE session";
+        window_->set_child(*tab_);
+        window_->present();
+        tab_->setActive(true);
+        auto session = std::dynamic_pointer_cast<TerminalSession>(model_->terminal(model_->tabs.back()));
+        return *session;
+    }
+    BrivaneTerminalView& view(TerminalSession& session) { return dynamic_cast<BrivaneTerminalView&>(session.engine()); }
+    // Types a command and waits for its output line.
+    bool echoes(TerminalSession& session) {
+        BrivaneTerminalView& terminal = view(session);
+        const char* command = "echo brivane-ok\n";
+        vte_terminal_feed_child(VTE_TERMINAL(terminal.widget()), command, -1);
+        return runMainLoopUntil([&] { return terminal.text().find("\nbrivane-ok") != std::string::npos; }, 20s);
+    }
+    AskpassSheet* waitForSheet() {
+        runMainLoopUntil([&] { return presenter_->sheet() && presenter_->sheet()->get_visible(); }, 20s);
+        return presenter_->sheet();
+    }
+    void screenshot(const std::string& name) {
+        const char* folder = std::getenv("BRIVANE_TEST_SCREENSHOTS");
+        if (!folder) return;
+        test::runMainLoopFor(400ms);
+        test::runCommand("import -window root " + std::string(folder) + "/" + name + ".png");
+    }
+
+    std::optional<test::TestSshd> sshd_;
+    std::filesystem::path knownHosts_ = home_ / "known_hosts";
+    test::EnvGuard knownHostsVariable_{SshCommand::kTestKnownHostsVariable, knownHosts_.string()};
+    std::unique_ptr<Gtk::Window> window_;
+    std::unique_ptr<AskpassPresenter> presenter_;
+    std::unique_ptr<TerminalTabView> tab_;
+    sigc::connection onQueue_;
+    int questions_ = 0;
+};
+
+TEST_F(TerminalUiTest, ASavedPasswordLogsInWithoutAnyQuestion) {
+    knowTheServer();
+    TerminalSession& session = open(savedConnection(sshd_->password, sshd_->user));
+    ASSERT_TRUE(runMainLoopUntil([&] { return session.status().state == State::connected; }, 20s)) << view(session).text();
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_EQ(questions_, 0);
+    EXPECT_FALSE(shown(find(*tab_, "terminal-panel")));
+    screenshot("terminal-light");
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    screenshot("terminal-dark");
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+
+    // Logging out closes the tab (close on exit is on by default).
+    vte_terminal_feed_child(VTE_TERMINAL(view(session).widget()), "exit\n", -1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return model_->tabs.empty(); }, 20s));
+}
+
+TEST_F(TerminalUiTest, TheSheetAsksForAMissingPasswordAndSavesIt) {
+    knowTheServer();
+    const Conn conn = savedConnection(std::nullopt, sshd_->user);
+    TerminalSession& session = open(conn);
+    AskpassSheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(std::string(sheet->get_title()), "Password for " + sshd_->user + "@" + sshd_->host);
+    GtkWidget* answer = find(*sheet, "askpass-answer");
+    ASSERT_TRUE(shown(answer));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(find(*sheet, "save"))));
+    test::type(answer, sshd_->password.c_str());
+    screenshot("askpass-sheet");
+    press(find(*sheet, "default"));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return session.status().state == State::connected; }, 20s)) << view(session).text();
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !presenter_->sheet(); }));
+    EXPECT_EQ(model_->secret(conn.id, SecretKind::password), sshd_->password);
+}
+
+TEST_F(TerminalUiTest, AnUnknownServerBringsTheHostKeyQuestionFirst) {
+    TerminalSession& session = open(savedConnection(sshd_->password, sshd_->user));
+    AskpassSheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(std::string(sheet->get_title()), "Trust " + sshd_->host + "?");
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(find(*sheet, "default")))), "Trust and Connect");
+    EXPECT_FALSE(find(*sheet, "askpass-answer")) << "nothing to type for a trust question";
+    press(find(*sheet, "default"));
+
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_EQ(questions_, 1) << "the saved password answered the rest";
+    EXPECT_FALSE(test::readFile(knownHosts_).empty()) << "the trusted key is remembered";
+}
+
+TEST_F(TerminalUiTest, ChoosingAnotherCredentialRestartsTheSession) {
+    knowTheServer();
+    Cred cred;
+    cred.docId = kLocalDocId;
+    cred.name = "test account";
+    cred.username = sshd_->user;
+    model_->store.saveCredential(cred, sshd_->password, std::nullopt);
+    model_->refresh();
+    TerminalSession& session = open(savedConnection(std::nullopt, "brivane-nobody"));
+    AskpassSheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    const auto choices = sheet->logic().choices();
+    auto pick = std::find_if(choices.begin(), choices.end(), [&](const auto& c) { return c.value == cred.id; });
+    ASSERT_NE(pick, choices.end());
+    adw_combo_row_set_selected(ADW_COMBO_ROW(find(*sheet, "login-choice")), static_cast<guint>(pick - choices.begin()));
+    EXPECT_EQ(sheet->logic().answer, sshd_->password) << "the credential's saved password is filled in";
+    press(find(*sheet, "default"));
+
+    // The session starts over with the credential's login, and the saved password answers.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return session.conn().username == sshd_->user && session.status().state == State::connected; }, 20s))
+        << view(session).text();
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_EQ(model_->connection(session.connId())->credentialId, cred.id);
+}
+
+}  // namespace
+}  // namespace brivane
