@@ -82,6 +82,11 @@ AskpassSheet::AskpassSheet(Gtk::Window* parent, AppModel& model, AskpassRequest 
     error_.set_wrap(true);
     content_.append(error_);
     refreshTexts();
+    // The typed answer first, never the question (a selectable label would open selected).
+    if (logic_.mode() == AskpassSheetLogic::Mode::plainEntry)
+        set_focus(plainAnswer_);
+    else if (!secret_)
+        set_focus(default_);
 }
 
 AskpassSheet::~AskpassSheet() { rebuild_.disconnect(); }
@@ -153,6 +158,7 @@ void AskpassSheet::buildForm() {
     }
     building_ = false;
     refreshTexts();
+    if (secret_) set_focus(*secret_);
 }
 
 void AskpassSheet::refreshTexts() {
