@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kBytes = 50u * 1000 * 1000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 4;
 constexpr const char* kDone = "BENCH-DONE-";
 
 bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -77,12 +77,6 @@ double timeCat(VteTerminal* terminal, const fs::path& file, int run) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double best(VteTerminal* terminal, const fs::path& file) {
-    double fastest = 1e9;
-    for (int run = 1; run <= kRuns; ++run) fastest = std::min(fastest, timeCat(terminal, file, run));
-    return fastest;
-}
-
 Conn testLogin() {
     Conn login;
     login.host = std::getenv("TEST_SSHD_HOST");
@@ -103,26 +97,8 @@ void waitForPrompt(VteTerminal* terminal) {
     }
 }
 
-double brivaneTerminal(const AskpassServer& server, const fs::path& file) {
-    Gtk::Window window;
-    window.set_default_size(900, 560);
-    auto engine = std::make_unique<BrivaneTerminalView>();
-    BrivaneTerminalView& view = *engine;
-    TerminalHost host(view);
-    window.set_child(host);
-    window.present();
-    TerminalSession session("bench", testLogin(), server, std::move(engine));
-    session.start(testLogin());
-    waitForPrompt(VTE_TERMINAL(view.widget()));
-    const double seconds = best(VTE_TERMINAL(view.widget()), file);
-    session.stop();
-    iterateUntil([&] { return session.status().state == SessionStatus::State::closed; }, std::chrono::seconds(10));
-    return seconds;
-}
-
-double bareTerminal(const AskpassServer& server, const fs::path& file) {
-    Gtk::Window window;
-    window.set_default_size(900, 560);
+// A bare VTE terminal in a plain window, running the same ssh.
+GtkWidget* bareTerminal(Gtk::Window& window, const AskpassServer& server) {
     GtkWidget* terminal = vte_terminal_new();
     // The same font, so that only what the session and view add is measured.
     PangoFontDescription* font = pango_font_description_from_string("Monospace 12");
@@ -140,8 +116,7 @@ double bareTerminal(const AskpassServer& server, const fs::path& file) {
     envv.push_back(nullptr);
     vte_terminal_spawn_async(VTE_TERMINAL(terminal), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_DEFAULT,
                              nullptr, nullptr, nullptr, -1, nullptr, nullptr, nullptr);
-    waitForPrompt(VTE_TERMINAL(terminal));
-    return best(VTE_TERMINAL(terminal), file);
+    return terminal;
 }
 
 }  // namespace
@@ -184,11 +159,33 @@ int main(int argc, char** argv) {
     server.setHandler([password](const std::string&, const std::string&, AskpassPort::Reply reply) { reply(password); });
     server.start();
 
-    const double bare = bareTerminal(server, file);
-    const double ours = brivaneTerminal(server, file);
-    std::printf("terminal-output-50MB bare-vte %.2f s\n", bare);
-    std::printf("terminal-output-50MB brivane %.2f s\n", ours);
-    std::printf("terminal-output-50MB ratio %.2f (goal <= 1.10)\n", ours / bare);
+    // Both terminals side by side; the runs alternate, so neither gains from going second.
+    Gtk::Window bareWindow;
+    bareWindow.set_default_size(900, 560);
+    VteTerminal* bare = VTE_TERMINAL(bareTerminal(bareWindow, server));
+    Gtk::Window ourWindow;
+    ourWindow.set_default_size(900, 560);
+    auto engine = std::make_unique<BrivaneTerminalView>();
+    VteTerminal* ours = VTE_TERMINAL(engine->widget());
+    TerminalHost host(*engine);
+    ourWindow.set_child(host);
+    ourWindow.present();
+    TerminalSession session("bench", testLogin(), server, std::move(engine));
+    session.start(testLogin());
+    waitForPrompt(bare);
+    waitForPrompt(ours);
+
+    double bareBest = 1e9;
+    double ourBest = 1e9;
+    for (int run = 1; run <= kRuns; ++run) {
+        bareBest = std::min(bareBest, timeCat(bare, file, 2 * run));
+        ourBest = std::min(ourBest, timeCat(ours, file, 2 * run + 1));
+    }
+    std::printf("terminal-output-50MB bare-vte %.2f s (best of %d)\n", bareBest, kRuns);
+    std::printf("terminal-output-50MB brivane %.2f s (best of %d)\n", ourBest, kRuns);
+    std::printf("terminal-output-50MB ratio %.2f (goal <= 1.10)\n", ourBest / bareBest);
+    session.stop();
+    iterateUntil([&] { return session.status().state == SessionStatus::State::closed; }, std::chrono::seconds(10));
     server.stop();
     fs::remove_all(dir);
     return 0;

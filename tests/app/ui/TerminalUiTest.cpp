@@ -98,8 +98,9 @@ protected:
         return *session;
     }
     BrivaneTerminalView& view(TerminalSession& session) { return dynamic_cast<BrivaneTerminalView&>(session.engine()); }
-    // Types a command and waits for its output line.
+    // Once the server has said something, types a command and waits for its output line.
     bool echoes(TerminalSession& session) {
+        if (!runMainLoopUntil([&] { return session.status().state == State::connected; }, 20s)) return false;
         BrivaneTerminalView& terminal = view(session);
         const char* command = "echo brivane-ok\n";
         vte_terminal_feed_child(VTE_TERMINAL(terminal.widget()), command, -1);
@@ -201,6 +202,31 @@ TEST_F(TerminalUiTest, ChoosingAnotherCredentialRestartsTheSession) {
         << view(session).text();
     ASSERT_TRUE(echoes(session)) << view(session).text();
     EXPECT_EQ(model_->connection(session.connId())->credentialId, cred.id);
+}
+
+TEST_F(TerminalUiTest, AFailedConnectionShowsSshsExitWithReconnectWhichUsesTheEditedRecord) {
+    knowTheServer();
+    Conn conn = savedConnection(sshd_->password, sshd_->user);
+    conn.port = 1;  // nothing listens there
+    model_->store.saveConnection(conn, std::nullopt, std::nullopt);
+    model_->refresh();
+    TerminalSession& session = open(conn);
+    GtkWidget* panel = find(*tab_, "terminal-panel");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel); }, 20s)) << view(session).text();
+    EXPECT_EQ(test::labelText(find(*tab_, "terminal-message")), "ssh exited with code 255.");
+    EXPECT_NE(view(session).text().find("Connection refused"), std::string::npos) << "ssh's words stay behind the panel";
+    screenshot("terminal-closed");
+
+    conn.port = std::stoi(sshd_->port);
+    model_->store.saveConnection(conn, std::nullopt, std::nullopt);
+    model_->refresh();
+    press(find(*tab_, "reconnect"));
+    EXPECT_FALSE(shown(panel)) << "connecting again";
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+
+    press(find(*tab_, "close-tab"));  // works whatever the state
+    EXPECT_TRUE(model_->tabs.empty());
+    EXPECT_TRUE(runMainLoopUntil([&] { return session.status().state == State::closed; }, 10s));
 }
 
 }  // namespace
