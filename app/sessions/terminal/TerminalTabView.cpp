@@ -77,8 +77,7 @@ void TerminalTabView::refresh() {
     const bool closed = logic_.showsPanel();
     panel_.set_visible(closed);
     message_.set_text(logic_.message());
-    // The dead terminal takes no keys; Return goes to the panel.
-    host_.set_can_target(!closed);
+    // ssh's last words stay selectable behind the panel; Return is the panel's either way.
     if (active_) setActive(true);
 }
 
