@@ -101,9 +101,9 @@ void waitForPrompt(VteTerminal* terminal) {
 GtkWidget* bareTerminal(Gtk::Window& window, const AskpassServer& server) {
     GtkWidget* terminal = vte_terminal_new();
     // The same font, so that only what the session and view add is measured.
-    PangoFontDescription* font = pango_font_description_from_string("Monospace 12");
-    vte_terminal_set_font(VTE_TERMINAL(terminal), font);
-    pango_font_description_free(font);
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_from_string("Monospace 12"), pango_font_description_free);
+    vte_terminal_set_font(VTE_TERMINAL(terminal), font.get());
     window.set_child(*Glib::wrap(terminal));
     window.present();
     std::vector<std::string> args = SshCommand::arguments(testLogin(), 20, SshCommand::testKnownHosts());

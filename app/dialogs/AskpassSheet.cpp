@@ -5,6 +5,7 @@
 
 #include "app/SignalHandler.h"
 #include "app/Symbols.h"
+#include "core/util/GObjectPtr.h"
 
 namespace brivane {
 namespace {
@@ -51,15 +52,14 @@ AskpassSheet::AskpassSheet(Gtk::Window* parent, AppModel& model, AskpassRequest 
             choiceRow_ = adw_combo_row_new();
             gtk_widget_set_name(choiceRow_, "login-choice");
             adw_preferences_row_set_title(ADW_PREFERENCES_ROW(choiceRow_), "Log in with");
-            GtkStringList* labels = gtk_string_list_new(nullptr);
+            auto labels = adopt(gtk_string_list_new(nullptr));
             guint selected = 0;
             for (const auto& choice : logic_.choices()) {
                 if (choice.value == logic_.choice()) selected = static_cast<guint>(choiceValues_.size());
-                gtk_string_list_append(labels, choice.label.c_str());
+                gtk_string_list_append(labels.get(), choice.label.c_str());
                 choiceValues_.push_back(choice.value);
             }
-            adw_combo_row_set_model(ADW_COMBO_ROW(choiceRow_), G_LIST_MODEL(labels));
-            g_object_unref(labels);
+            adw_combo_row_set_model(ADW_COMBO_ROW(choiceRow_), G_LIST_MODEL(labels.get()));
             adw_combo_row_set_selected(ADW_COMBO_ROW(choiceRow_), selected);
             connectSignal(choiceRow_, "notify::selected", [this] {
                 const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(choiceRow_));

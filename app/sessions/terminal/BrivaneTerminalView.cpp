@@ -36,29 +36,29 @@ struct SpawnContext {
 }  // namespace
 
 BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move(clock)) {
-    terminal_ = VTE_TERMINAL(g_object_ref_sink(vte_terminal_new()));
+    terminal_.reset(VTE_TERMINAL(g_object_ref_sink(vte_terminal_new())));
     gtk_widget_set_hexpand(widget(), TRUE);
     gtk_widget_set_vexpand(widget(), TRUE);
     gtk_widget_set_size_request(widget(), 200, 100);
-    PangoFontDescription* font = pango_font_description_from_string(kFont);
-    vte_terminal_set_font(terminal_, font);
-    pango_font_description_free(font);
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_from_string(kFont), pango_font_description_free);
+    vte_terminal_set_font(terminal_.get(), font.get());
     applyTheme();
-    vte_terminal_set_color_cursor(terminal_, &kSystemBlue);
-    vte_terminal_set_allow_hyperlink(terminal_, TRUE);
-    vte_terminal_set_mouse_autohide(terminal_, TRUE);
+    vte_terminal_set_color_cursor(terminal_.get(), &kSystemBlue);
+    vte_terminal_set_allow_hyperlink(terminal_.get(), TRUE);
+    vte_terminal_set_mouse_autohide(terminal_.get(), TRUE);
 
     GError* error = nullptr;
     if (VteRegex* regex = vte_regex_new_for_match(kUrlPattern, -1, kPcre2Multiline, &error)) {
-        const int tag = vte_terminal_match_add_regex(terminal_, regex, 0);
-        vte_terminal_match_set_cursor_name(terminal_, tag, "pointer");
+        const int tag = vte_terminal_match_add_regex(terminal_.get(), regex, 0);
+        vte_terminal_match_set_cursor_name(terminal_.get(), tag, "pointer");
         vte_regex_unref(regex);
     }
     GErrorPtr owned(error);
 
-    connectSignal(terminal_, "contents-changed", [this] { contentsChanged(); });
-    connectSignal(terminal_, "commit", [this] { inputSent(); });
-    g_signal_connect(terminal_, "child-exited", G_CALLBACK(+[](VteTerminal*, gint status, gpointer self) {
+    connectSignal(terminal_.get(), "contents-changed", [this] { contentsChanged(); });
+    connectSignal(terminal_.get(), "commit", [this] { inputSent(); });
+    g_signal_connect(terminal_.get(), "child-exited", G_CALLBACK(+[](VteTerminal*, gint status, gpointer self) {
                          auto* view = static_cast<BrivaneTerminalView*>(self);
                          view->pid_ = -1;
                          view->spawned_ = false;
@@ -85,17 +85,12 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
 
 BrivaneTerminalView::~BrivaneTerminalView() {
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
-    if (spawnCancel_) {
-        g_cancellable_cancel(spawnCancel_);
-        g_object_unref(spawnCancel_);
-    }
-    g_signal_handlers_disconnect_by_data(terminal_, this);
+    if (spawnCancel_) g_cancellable_cancel(spawnCancel_.get());
+    g_signal_handlers_disconnect_by_data(terminal_.get(), this);
     if (themedParent_) {
-        gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_), GTK_STYLE_PROVIDER(marginCss_));
+        gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_), GTK_STYLE_PROVIDER(marginCss_.get()));
         g_object_remove_weak_pointer(G_OBJECT(themedParent_), reinterpret_cast<gpointer*>(&themedParent_));
     }
-    if (marginCss_) g_object_unref(marginCss_);
-    g_object_unref(terminal_);
 }
 
 void BrivaneTerminalView::applyTheme() {
@@ -107,35 +102,35 @@ void BrivaneTerminalView::applyTheme() {
     const GdkRGBA background = rgba(theme.background);
     const GdkRGBA caret = rgba(theme.caret);
     const GdkRGBA selection = rgba(theme.selection);
-    vte_terminal_set_colors(terminal_, &foreground, &background, palette, G_N_ELEMENTS(palette));
-    vte_terminal_set_color_cursor(terminal_, &caret);
-    vte_terminal_set_color_highlight(terminal_, &selection);
+    vte_terminal_set_colors(terminal_.get(), &foreground, &background, palette, G_N_ELEMENTS(palette));
+    vte_terminal_set_color_cursor(terminal_.get(), &caret);
+    vte_terminal_set_color_highlight(terminal_.get(), &selection);
 
     if (GtkWidget* parent = gtk_widget_get_parent(widget())) {
-        if (!marginCss_) marginCss_ = gtk_css_provider_new();
+        if (!marginCss_) marginCss_.reset(gtk_css_provider_new());
         if (parent != themedParent_) {
             if (themedParent_) {
                 gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_),
-                                                  GTK_STYLE_PROVIDER(marginCss_));
+                                                  GTK_STYLE_PROVIDER(marginCss_.get()));
                 g_object_remove_weak_pointer(G_OBJECT(themedParent_), reinterpret_cast<gpointer*>(&themedParent_));
             }
             themedParent_ = parent;
             g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&themedParent_));
-            gtk_style_context_add_provider(gtk_widget_get_style_context(parent), GTK_STYLE_PROVIDER(marginCss_),
+            gtk_style_context_add_provider(gtk_widget_get_style_context(parent), GTK_STYLE_PROVIDER(marginCss_.get()),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         }
         const std::string css = "* { background-color: " + theme.background.css() + "; }";
-        gtk_css_provider_load_from_data(marginCss_, css.c_str(), -1);
+        gtk_css_provider_load_from_data(marginCss_.get(), css.c_str(), -1);
     }
     gtk_widget_queue_draw(widget());
 }
 
 void BrivaneTerminalView::feed(std::string_view bytes) {
-    vte_terminal_feed(terminal_, bytes.data(), static_cast<gssize>(bytes.size()));
+    vte_terminal_feed(terminal_.get(), bytes.data(), static_cast<gssize>(bytes.size()));
 }
 
 std::string BrivaneTerminalView::text() const {
-    GCharPtr text(vte_terminal_get_text(terminal_, nullptr, nullptr, nullptr));
+    GCharPtr text(vte_terminal_get_text(terminal_.get(), nullptr, nullptr, nullptr));
     return text ? std::string(text.get()) : std::string();
 }
 
@@ -157,10 +152,9 @@ void BrivaneTerminalView::spawn(const Launch& launch) {
     for (const std::string& e : launch.environment) envv.push_back(const_cast<char*>(e.c_str()));
     envv.push_back(nullptr);
 
-    if (spawnCancel_) g_object_unref(spawnCancel_);
-    spawnCancel_ = g_cancellable_new();
-    vte_terminal_spawn_async(terminal_, VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_FILE_AND_ARGV_ZERO,
-                             nullptr, nullptr, nullptr, -1, spawnCancel_, onSpawned,
+    spawnCancel_.reset(g_cancellable_new());
+    vte_terminal_spawn_async(terminal_.get(), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_FILE_AND_ARGV_ZERO,
+                             nullptr, nullptr, nullptr, -1, spawnCancel_.get(), onSpawned,
                              new SpawnContext{alive_, this});
 }
 
@@ -197,13 +191,13 @@ bool BrivaneTerminalView::screenShowsSomething() const {
 }
 
 bool BrivaneTerminalView::openLinkAt(double x, double y) {
-    GCharPtr hyperlink(vte_terminal_check_hyperlink_at(terminal_, x, y));
+    GCharPtr hyperlink(vte_terminal_check_hyperlink_at(terminal_.get(), x, y));
     std::string target;
     if (hyperlink) {
         target = hyperlink.get();
     } else {
         int tag = -1;
-        GCharPtr match(vte_terminal_check_match_at(terminal_, x, y, &tag));
+        GCharPtr match(vte_terminal_check_match_at(terminal_.get(), x, y, &tag));
         if (!match) return false;
         target = match.get();
     }

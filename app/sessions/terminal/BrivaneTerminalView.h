@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/util/GObjectPtr.h"
 #include "sessions/ssh/TerminalEngine.h"
 
 namespace brivane {
@@ -22,7 +23,7 @@ public:
     ~BrivaneTerminalView() override;
 
     // The VTE widget; the view holds a reference for its whole life.
-    GtkWidget* widget() const { return GTK_WIDGET(terminal_); }
+    GtkWidget* widget() const { return GTK_WIDGET(terminal_.get()); }
     // Applies the colours of the current appearance; the widget's parent gets the background
     // colour too, so a margin around the terminal has its colour.
     void applyTheme();
@@ -44,14 +45,14 @@ private:
     // The link under the pointer, when Ctrl is held: opened, and the click is ours.
     bool openLinkAt(double x, double y);
 
-    VteTerminal* terminal_ = nullptr;
+    GObjectPtr<VteTerminal> terminal_;
     GtkWidget* themedParent_ = nullptr;
-    GtkCssProvider* marginCss_ = nullptr;
+    GObjectPtr<GtkCssProvider> marginCss_;
     gulong darkHandler_ = 0;
     GPid pid_ = -1;
     bool spawned_ = false;
     std::optional<int> pendingSignal_;
-    GCancellable* spawnCancel_ = nullptr;
+    GObjectPtr<GCancellable> spawnCancel_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -10,6 +10,7 @@
 #include "app/sessions/terminal/BrivaneTerminalView.h"
 #include "app/sessions/terminal/TerminalSessionMaker.h"
 #include "app/sessions/terminal/TerminalTabView.h"
+#include "core/util/GObjectPtr.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
@@ -105,6 +106,17 @@ protected:
         const char* command = "echo brivane-ok\n";
         vte_terminal_feed_child(VTE_TERMINAL(terminal.widget()), command, -1);
         return runMainLoopUntil([&] { return terminal.text().find("\nbrivane-ok") != std::string::npos; }, 20s);
+    }
+    // Return as the widget's own key handlers see it.
+    static void pressReturnIn(Gtk::Widget& widget) {
+        auto controllers = adopt(gtk_widget_observe_controllers(widget.gobj()));
+        for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
+            GObjectPtr<GObject> controller(G_OBJECT(g_list_model_get_item(controllers.get(), i)));
+            if (!GTK_IS_EVENT_CONTROLLER_KEY(controller.get())) continue;
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(controller.get(), "key-pressed", GDK_KEY_Return, 36u, GdkModifierType(0), &handled);
+            if (handled) break;
+        }
     }
     AskpassSheet* waitForSheet() {
         runMainLoopUntil([&] { return presenter_->sheet() && presenter_->sheet()->get_visible(); }, 20s);
@@ -220,8 +232,8 @@ TEST_F(TerminalUiTest, AFailedConnectionShowsSshsExitWithReconnectWhichUsesTheEd
     conn.port = std::stoi(sshd_->port);
     model_->store.saveConnection(conn, std::nullopt, std::nullopt);
     model_->refresh();
-    press(find(*tab_, "reconnect"));
-    EXPECT_FALSE(shown(panel)) << "connecting again";
+    pressReturnIn(*tab_);
+    EXPECT_FALSE(shown(panel)) << "Return reconnects: connecting again";
     ASSERT_TRUE(echoes(session)) << view(session).text();
 
     press(find(*tab_, "close-tab"));  // works whatever the state
