@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SSH terminal tabs against the test sshd, under Xvfb: the model connects a saved connection,
 // the tab shows a VTE terminal, and the askpass sheet asks what nothing saved could answer.
-// BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheet there.
+// BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheets there.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -183,6 +183,7 @@ TEST_F(TerminalUiTest, AnUnknownServerBringsTheHostKeyQuestionFirst) {
     EXPECT_EQ(std::string(sheet->get_title()), "Trust " + sshd_->host + "?");
     EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(find(*sheet, "default")))), "Trust and Connect");
     EXPECT_FALSE(find(*sheet, "askpass-answer")) << "nothing to type for a trust question";
+    screenshot("askpass-trust");
     press(find(*sheet, "default"));
 
     ASSERT_TRUE(echoes(session)) << view(session).text();
