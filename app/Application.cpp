@@ -7,23 +7,27 @@
 #include <ctime>
 
 #include "app/AppearanceMode.h"
-#include "app/Brand.h"
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
-#include "app/SignalHandler.h"
-#include "app/TestQuitHook.h"
+#include "app/DesktopClipboard.h"
+#include "app/FileChoosers.h"
 #include "app/dialogs/LoginPasswordDialog.h"
+#include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/terminal/TerminalParts.h"
+#include "app/sessions/ExternalVncClient.h"
 #include "app/settings/SettingsView.h"
+#include "core/model/AppModel.h"
+#include "core/model/MenuCommands.h"
 #include "core/secrets/AppLock.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsMigration.h"
 #include "core/util/Version.h"
-
-extern "C" void brivane_register_resource(void);
+#include "sessions/keys/KeysService.h"
+#include "sessions/ssh/AskpassServer.h"
 
 namespace brivane {
 namespace {
 
-constexpr const char* kResourcePath = "/io/brivane/Desktop";
 // For the start-up benchmark: print the monotonic time of the first frame.
 constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
 
@@ -31,16 +35,23 @@ constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
 
 Glib::RefPtr<Application> Application::create() { return Glib::make_refptr_for_instance<Application>(new Application()); }
 
-Application::Application() : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN) {
+Application::Application()
+    : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN),
+      sessions_(std::make_shared<AppSessionFactory>()) {
     Glib::set_application_name("Brivane");
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // The window's views read the model and the commands: they go first.
+    window_.reset();
+    commands_.reset();
+    model_.reset();
+}
 
 void Application::on_startup() {
     Gtk::Application::on_startup();
     adw_init();
-    brivane_register_resource();
+    AppStyle::install();
 
     // Only the instance that stays creates the lock: one that hands its files over never
     // touches the keyring or the settings.
@@ -49,14 +60,9 @@ void Application::on_startup() {
     if (!AppLock::testMode()) SettingsMigration::migrateSettings();
     settings_->registerDefaults({{appearance::kKey, "system"}});
 
-    auto display = Gdk::Display::get_default();
-    Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(kResourcePath) + "/icons");
-    auto style = Gtk::CssProvider::create();
-    style->load_from_resource(std::string(kResourcePath) + "/style.css");
-    Gtk::StyleContext::add_provider_for_display(display, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    accentCss_ = Gtk::CssProvider::create();
-    Gtk::StyleContext::add_provider_for_display(display, accentCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyAccent(); });
+    appearanceAction_ = add_action_radio_string(
+        "appearance", [this](const Glib::ustring& mode) { settings_->set(appearance::kKey, mode.raw()); },
+        appearance::storedName(appearance::current(*settings_)));
     applyAppearance();
     onSettingChanged_ = settings_->signalChanged().connect([this](const std::string& key) {
         if (key == appearance::kKey) applyAppearance();
@@ -68,6 +74,7 @@ void Application::on_startup() {
     add_action("quit", [this] { quit(); });
     set_accel_for_action("app.preferences", "<Control>comma");
     set_accel_for_action("app.quit", "<Control><Shift>q");
+    set_accel_for_action("win.show-sidebar", "F9");
 
     loginAsker_ = std::make_unique<LoginPasswordAsker>([this]() -> Gtk::Window* {
         if (settingsView_ && settingsView_->window() && gtk_window_is_active(settingsView_->window()))
@@ -90,6 +97,8 @@ void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
 }
 
 void Application::on_shutdown() {
+    // Every tab closes on the way out, and with it every session and its processes.
+    if (model_) model_->shutdown();
     if (lock_) lock_->setPasswordAsker({}, {});
     settingsView_.reset();
     loginAsker_.reset();
@@ -98,9 +107,34 @@ void Application::on_shutdown() {
     Gtk::Application::on_shutdown();
 }
 
+void Application::makeModel() {
+    askpass_ = std::make_shared<AskpassServer>();
+    TerminalParts::install(*sessions_, views_, askpass_);
+    ModelServices services;
+    services.lock = lock_;
+    services.settings = settings_;
+    services.askpass = askpass_;
+    services.sessions = sessions_;
+    services.externalClient = std::make_shared<ExternalVncClient>();
+    services.keys = std::make_shared<KeysService>(askpass_, *settings_);
+    services.filePanels = std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); });
+    services.clipboard = std::make_shared<DesktopClipboard>();
+    services.quit = [this] { activate_action("quit"); };
+    model_ = std::make_unique<AppModel>(std::move(services));
+    sessions_->setModel(model_.get());
+    commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
+    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
+        std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
+        set_accels_for_action(std::string(MenuCommands::kPrefix) + "." + shortcut.action, accels);
+    }
+}
+
 MainWindow& Application::mainWindow() {
     if (!window_) {
+        // Made before the window shows, so that its first frame already has the sidebar.
+        makeModel();
         window_ = std::make_unique<MainWindow>(*lock_);
+        window_->attach(*model_, views_, *commands_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
         window_->signal_show().connect([this] { mainWindowShown(); });
@@ -111,8 +145,8 @@ MainWindow& Application::mainWindow() {
 void Application::mainWindowShown() {
     if (shown_) return;
     shown_ = true;
-    // TODO(shell): start the model here and hand it the files: delegate_.modelStarted(...).
-    TestQuitHook::schedule([this] { activate_action("quit"); });
+    model_->start();
+    delegate_.modelStarted([this](const std::filesystem::path& file) { model_->openDocument(file); });
 }
 
 void Application::firstFrame() {
@@ -135,11 +169,7 @@ void Application::applyAppearance() {
         case AppearanceMode::system: break;
     }
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
-    applyAccent();
-}
-
-void Application::applyAccent() {
-    accentCss_->load_from_data(Brand::accentCss(adw_style_manager_get_dark(adw_style_manager_get_default())));
+    if (appearanceAction_) appearanceAction_->change_state(Glib::ustring(appearance::storedName(appearance::current(*settings_))));
 }
 
 void Application::showAbout() {

@@ -8,12 +8,17 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/views/WindowViews.h"
 #include "core/util/ScopedConnection.h"
 
 namespace brivane {
 
 class AppLock;
+class AppModel;
+class AppSessionFactory;
+class AskpassServer;
 class LoginPasswordAsker;
+class MenuCommands;
 class MainWindow;
 class Settings;
 class SettingsView;
@@ -25,6 +30,10 @@ public:
 
     // Where handed-over workspace files wait until the model opens them.
     AppDelegate& delegate() { return delegate_; }
+    // Where the parts of the application register the views the main window places, and the
+    // makers of their sessions; before the main window is first shown.
+    WindowViews& views() { return views_; }
+    AppSessionFactory& sessions() { return *sessions_; }
 
 protected:
     Application();
@@ -35,20 +44,26 @@ protected:
 
 private:
     MainWindow& mainWindow();
+    void makeModel();
     void mainWindowShown();
     void firstFrame();
     void applyAppearance();
-    void applyAccent();
     void showAbout();
     void showSettings();
 
     AppLock* lock_ = nullptr;
     Settings* settings_ = nullptr;
     AppDelegate delegate_;
+    std::shared_ptr<AskpassServer> askpass_;
+    std::shared_ptr<AppSessionFactory> sessions_;
+    WindowViews views_;
+    // The model outlives the window, whose views read it until they go.
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MenuCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsView> settingsView_;
     std::unique_ptr<LoginPasswordAsker> loginAsker_;
-    Glib::RefPtr<Gtk::CssProvider> accentCss_;
+    Glib::RefPtr<Gio::SimpleAction> appearanceAction_;
     bool shown_ = false;
     ScopedConnection onSettingChanged_;
     ScopedConnection onFirstFrame_;

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         switch (mode->mode) {
             case brivane::TestMode::selftest: return brivane::SelfTest::run(mode->args, std::cout);
             case brivane::TestMode::sshTest: return brivane::SelfTest::sshTest(mode->args, std::cout);
+            case brivane::TestMode::sftpTest: return brivane::SelfTest::sftpTest(mode->args, std::cout);
         }
     }
 

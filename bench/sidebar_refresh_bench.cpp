@@ -7,18 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/BenchModel.h"
 #include "core/crypto/DocCrypto.h"
-#include "core/model/AppModel.h"
-#include "core/secrets/AppLock.h"
-#include "core/secrets/MemoryKeyring.h"
-#include "core/secrets/Vault.h"
-#include "core/settings/Settings.h"
 
 using namespace brivane;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,19 +20,6 @@ constexpr int kConnections = 10000;
 constexpr int kTopFolders = 100;
 constexpr int kSubfolders = 4;  // below each top folder: 500 folders in all
 constexpr double kGoalMs = 4.0;
-
-class NoAskpass : public AskpassPort {
-public:
-    void setHandler(Handler) override {}
-    void start() override {}
-};
-
-class NoSessions : public SessionFactory {
-public:
-    std::shared_ptr<TerminalSessionPort> makeTerminal(const TabId&, const Conn&) override { return nullptr; }
-    std::shared_ptr<RemoteSessionPort> makeRemote(const TabId&, const Conn&, AppModel&) override { return nullptr; }
-    std::shared_ptr<FileTransferPort> makeTransfer(const TabId&, const Conn&, const Conn&) override { return nullptr; }
-};
 
 void fill(AppModel& model) {
     DocState& local = *model.store.local();
@@ -95,24 +76,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-    const fs::path home = fs::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    Store::setSupportDir(home);
-    Settings settings(home / "settings.json");
-    AppLock::Services lockServices;
-    lockServices.keyring = std::make_shared<MemoryKeyring>();
-    lockServices.settings = &settings;
-    lockServices.testMode = true;  // open, with a key in memory
-    AppLock lock(std::move(lockServices));
-
-    ModelServices services;
-    services.lock = &lock;
-    services.settings = &settings;
-    services.askpass = std::make_shared<NoAskpass>();
-    services.sessions = std::make_shared<NoSessions>();
-    services.environment = [](const std::string&) { return std::optional<std::string>(); };
-    AppModel model(std::move(services));
-    model.start();
+    bench::BenchModel bench;
+    AppModel& model = bench.model();
     fill(model);
 
     std::vector<double> refreshes, trees, totals;
@@ -134,7 +99,5 @@ int main() {
     std::printf("visible rows of the tree: %.2f ms median\n", median(trees));
     std::printf("sidebar refresh: %.2f ms median, %.2f ms best (goal %.1f ms, ratio %.2f)\n", median(totals),
                 *std::min_element(totals.begin(), totals.end()), kGoalMs, median(totals) / kGoalMs);
-    Vault::unload();
-    fs::remove_all(home);
     return 0;
 }

@@ -14,7 +14,7 @@ packages=(
   libgtkmm-4.0-dev libadwaita-1-dev libvte-2.91-gtk4-dev libglib2.0-bin
   adwaita-icon-theme hicolor-icon-theme librsvg2-common fonts-cantarell
   shared-mime-info desktop-file-utils
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool libxtst-dev
 )
 
 missing=()

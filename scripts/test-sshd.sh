@@ -2,9 +2,10 @@
 # Runs a command (the test suite) with a throw-away sshd on 127.0.0.1 and stops it afterwards.
 # The command finds the server in TEST_SSHD_HOST, TEST_SSHD_PORT, TEST_SSHD_USER and
 # TEST_SSHD_PASSWORD. The server allows password and public-key logins of the test user and has
-# the sftp subsystem. Every run shares that user. A second user, TEST_SSHD_USER2 (same password),
-# is for tests that reset the account's files: such a test holds flock on its home folder.
-# Without root the command runs without these variables and the live tests skip with the reason.
+# the sftp subsystem, which starts in a fresh folder of that user's home for each run. Every run
+# shares that user. A second user, TEST_SSHD_USER2 (same password), is for tests that reset the
+# account's files: such a test holds flock on its home folder. Without root the command runs
+# without these variables and the live tests skip with the reason.
 #   bash scripts/test-sshd.sh ctest --output-on-failure
 set -euo pipefail
 
@@ -43,13 +44,18 @@ chmod 700 "$state"
 } 9>"$state/lock"
 
 work=$(mktemp -d /tmp/brivane-sshd-XXXXXX)
+# Every run of this server gets its own sftp starting folder inside the shared user's home, so
+# the fixed folder names of the live SFTP test never meet another worktree's run.
+home=$(getent passwd "$user" | cut -d: -f6)
+sftp_start=$(mktemp -d "$home/.brivane-run-XXXXXX")
+chown "$user:$user" "$sftp_start"
 sshd_pid=
 stop_sshd() {
   if [ -n "$sshd_pid" ]; then
     kill "$sshd_pid" 2>/dev/null || true
     wait "$sshd_pid" 2>/dev/null || true
   fi
-  rm -rf "$work"
+  rm -rf "$work" "$sftp_start"
 }
 trap stop_sshd EXIT
 
@@ -78,7 +84,7 @@ UsePAM no
 StrictModes yes
 X11Forwarding no
 PrintMotd no
-Subsystem sftp internal-sftp
+Subsystem sftp internal-sftp -d $sftp_start
 EOF
   : >"$work/sshd.log"
   /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>>"$work/sshd.log" &

@@ -10,6 +10,7 @@ std::optional<ChosenMode> chooseMode(const std::vector<std::string>& arguments) 
     const std::pair<const char*, TestMode> switches[] = {
         {"--selftest", TestMode::selftest},
         {"--ssh-test", TestMode::sshTest},
+        {"--sftp-test", TestMode::sftpTest},
     };
     for (const auto& [word, mode] : switches) {
         auto found = std::find(arguments.begin(), arguments.end(), word);

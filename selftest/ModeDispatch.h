@@ -8,7 +8,7 @@
 
 namespace brivane {
 
-enum class TestMode { selftest, sshTest };
+enum class TestMode { selftest, sshTest, sftpTest };
 
 struct ChosenMode {
     TestMode mode;

@@ -16,6 +16,9 @@ public:
     // terminal tab does, answers ssh's questions through an askpass server of its own, runs
     // "echo hi" and prints the exit status, the questions asked and the output.
     static int sshTest(const std::vector<std::string>& args, std::ostream& out);
+    // "--sftp-test <host> <port> <user> <password> <known_hosts> <local dir>": drives the SFTP
+    // client of the file-transfer tabs through a fixed scenario against a real server.
+    static int sftpTest(const std::vector<std::string>& args, std::ostream& out);
 };
 
 }  // namespace brivane

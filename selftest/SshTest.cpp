@@ -3,17 +3,16 @@
 // answer) against a real server, without a window.
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
-#include <map>
 #include <optional>
 #include <thread>
 
 #include "core/records/Conn.h"
 #include "core/util/GObjectPtr.h"
 #include "core/util/RunOnMain.h"
+#include "selftest/LiveLogin.h"
 #include "selftest/Reporter.h"
 #include "selftest/SelfTest.h"
+#include "sessions/process/ChildEnvironment.h"
 #include "sessions/process/ProcessRunner.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
@@ -21,42 +20,6 @@
 namespace brivane {
 
 namespace {
-
-// An optional "+" or "-", then digits only.
-bool isDecimalInteger(const std::string& text) {
-    std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    return text.size() > start && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                                              [](unsigned char c) { return std::isdigit(c); });
-}
-
-// The record only needs its authentication method and user name here; the port argument is
-// passed to ssh as typed.
-Conn testConnection(const std::string& host, const std::string& port, const std::string& user) {
-    Conn conn;
-    conn.docId = "t";
-    conn.name = "t";
-    conn.proto = Proto::ssh;
-    conn.host = host;
-    long long number = std::strtoll(port.c_str(), nullptr, 10);
-    conn.port = static_cast<int>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
-    conn.username = user;
-    conn.authMethod = AuthMethod::password;
-    return conn;
-}
-
-// Entries split at the first "="; an empty name or value is left out; a later entry replaces an
-// earlier one of the same name.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& entries) {
-    std::map<std::string, std::string> variables;
-    for (const std::string& entry : entries) {
-        auto equals = entry.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == entry.size()) continue;
-        variables[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    std::vector<std::string> list;
-    for (const auto& [name, value] : variables) list.push_back(name + "=" + value);
-    return list;
-}
 
 std::string lastLine(const std::string& prompt) {
     auto feed = prompt.rfind('\n');
@@ -90,12 +53,11 @@ int SelfTest::sshTest(const std::vector<std::string>& args, std::ostream& out) {
     AskpassServer server;
     server.setHandler([&](const std::string&, const std::string& prompt, AskpassPort::Reply reply) {
         asked.push_back(lastLine(prompt));
-        GCharPtr lower(g_utf8_strdown(prompt.c_str(), -1));
-        reply(std::string(lower.get()).find("continue connecting") != std::string::npos ? "yes" : password);
+        reply(liveTestAnswer(prompt, password));
     });
     server.start();
 
-    std::vector<std::string> arguments = SshCommand::options(testConnection(host, port, user));
+    std::vector<std::string> arguments = SshCommand::options(liveTestLogin(Proto::ssh, host, port, user));
     arguments.insert(arguments.end(),
                      {"-o", "UserKnownHostsFile=" + knownHosts, "-p", port, "-l", user, "--", host, "echo", "hi"});
     ProcessRunner::Command command{SshCommand::kExecutable, arguments};

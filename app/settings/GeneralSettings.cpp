@@ -26,12 +26,21 @@ GeneralSettings::GeneralSettings(Settings& settings) : settings_(settings) {
     GtkStringList* model = gtk_string_list_new(choices);
     adw_combo_row_set_model(ADW_COMBO_ROW(row), G_LIST_MODEL(model));
     g_object_unref(model);
-    const AppearanceMode mode = appearance::current(settings_);
-    for (guint i = 0; i < G_N_ELEMENTS(kModes); ++i)
-        if (kModes[i] == mode) adw_combo_row_set_selected(ADW_COMBO_ROW(row), i);
+    row_ = row;
+    showStored();
     g_signal_connect(row, "notify::selected", G_CALLBACK(onSelected), this);
+    onChanged_ = settings_.signalChanged().connect([this](const std::string& key) {
+        if (key == appearance::kKey) showStored();
+    });
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_), ADW_PREFERENCES_GROUP(group));
+}
+
+void GeneralSettings::showStored() {
+    const AppearanceMode mode = appearance::current(settings_);
+    for (guint i = 0; i < G_N_ELEMENTS(kModes); ++i)
+        if (kModes[i] == mode && adw_combo_row_get_selected(ADW_COMBO_ROW(row_)) != i)
+            adw_combo_row_set_selected(ADW_COMBO_ROW(row_), i);
 }
 
 void GeneralSettings::onSelected(GObject* row, GParamSpec*, gpointer self) {

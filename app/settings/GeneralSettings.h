@@ -3,6 +3,8 @@
 // The General pane of the Settings window: the appearance, stored under "appearance".
 #include <gtk/gtk.h>
 
+#include "core/util/ScopedConnection.h"
+
 namespace brivane {
 
 class Settings;
@@ -14,9 +16,12 @@ public:
 
 private:
     static void onSelected(GObject* row, GParamSpec*, gpointer self);
+    void showStored();
 
     Settings& settings_;
     GtkWidget* page_ = nullptr;
+    GtkWidget* row_ = nullptr;
+    ScopedConnection onChanged_;  // the main menu's picker edits the same setting
 };
 
 }  // namespace brivane

@@ -13,6 +13,7 @@
 
 #include "core/crypto/Base64.h"
 #include "core/records/StoreError.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 
@@ -37,71 +38,6 @@ struct WipedString {
 
 unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
-
-// Decodes UTF-8, replacing each maximal ill-formed subpart with U+FFFD (the Unicode
-// recommended practice), so a damaged or foreign plaintext still comes back as valid text.
-std::string sanitizeUtf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const unsigned char lead = static_cast<unsigned char>(in[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-        } else if (lead == 0xE0) {
-            need = 2;
-            lo = 0xA0;  // no overlongs
-        } else if (lead == 0xED) {
-            need = 2;
-            hi = 0x9F;  // no surrogates
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            need = 2;
-        } else if (lead == 0xF0) {
-            need = 3;
-            lo = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            need = 3;
-        } else if (lead == 0xF4) {
-            need = 3;
-            hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            appendReplacement(out);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t c = 0; c < need; ++c, ++j) {
-            if (j >= in.size()) {
-                ok = false;
-                break;
-            }
-            const unsigned char b = static_cast<unsigned char>(in[j]);
-            const unsigned char min = c == 0 ? lo : 0x80;
-            const unsigned char max = c == 0 ? hi : 0xBF;
-            if (b < min || b > max) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) {
-            out.append(in.substr(i, j - i));
-        } else {
-            appendReplacement(out);  // one replacement for the valid prefix; resume at the bad byte
-        }
-        i = j;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -153,6 +89,7 @@ std::optional<std::string> DocCrypto::decrypt(std::string_view secretText, const
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
         EVP_DecryptFinal_ex(ctx.get(), bytesOf(plain.bytes) + len, &len) == 1;
     if (!ok) return std::nullopt;
+    // A damaged or foreign plaintext still comes back as valid text.
     return sanitizeUtf8(plain.bytes);
 }
 

@@ -161,6 +161,7 @@ bool parametersAllowed(std::uint64_t n, std::uint64_t r, std::uint64_t p, std::s
     if (!isPowerOfTwo(n) || n > Scrypt::kMaxN) return false;
     if (r == 0 || p == 0 || r >= kMaxBlocks || p >= kMaxBlocks) return false;
     if (r * p >= kMaxBlocks) return false;  // both below 2^30, cannot overflow
+    if (n * r * p > Scrypt::kMaxWork) return false;  // n below 2^21 and r * p below 2^30
     if (length == 0 || length > kMaxLength) return false;
 
     std::uint64_t vBytes = 0, bBytes = 0, xyBytes = 0, total = 0;

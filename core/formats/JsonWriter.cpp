@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/records/StoreError.h"
+#include "core/util/Utf8.h"
+
 namespace brivane {
 namespace {
 
@@ -82,6 +85,9 @@ private:
     }
 
     void string(const std::string& s) {
+        // The next reader would refuse the whole file for one such text.
+        if (!isValidUtf8(s))
+            throw StoreError("The file couldn't be saved because some of its text isn't valid UTF-8.");
         out += '"';
         for (unsigned char c : s) {
             switch (c) {

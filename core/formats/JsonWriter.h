@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored JSON form: two-space indentation, `"key" : value`, keys sorted by code point,
-// UTF-8 unescaped. Only the vault escapes "/" as "\/".
+// UTF-8 unescaped. Only the vault escapes "/" as "\/". Text that is not valid UTF-8 is never
+// written: StoreError instead.
 #include <nlohmann/json.hpp>
 #include <string>
 

@@ -2,6 +2,7 @@
 #include "core/formats/Zip.h"
 
 #include "core/records/StoreError.h"
+#include "core/util/Utf8.h"
 
 #include <zlib.h>
 
@@ -59,55 +60,6 @@ constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 
-// Names come from untrusted archives: keep valid UTF-8, and replace each maximal subpart of an
-// ill-formed sequence with U+FFFD (the Unicode recommended practice, as ICU and Python do).
-std::string sanitizeUtf8(std::string_view in) {
-    static constexpr const char* kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        auto lead = static_cast<unsigned char>(in[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t taken = 1;
-        while (taken < static_cast<std::size_t>(length) && i + taken < in.size()) {
-            auto c = static_cast<unsigned char>(in[i + taken]);
-            bool ok = taken == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-            if (!ok) break;
-            ++taken;
-        }
-        if (taken == static_cast<std::size_t>(length)) {
-            out.append(in.substr(i, taken));
-        } else {
-            out += kReplacement;
-        }
-        i += taken;
-    }
-    return out;
-}
-
 void checkBelowZip64(std::uint64_t value) {
     if (value >= kNoZip64) throw StoreError(kTooLarge);
 }
@@ -156,10 +108,11 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
     if (size == 0) return std::string();
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
-    std::string out(size, '\0');
-    unsigned char spare = 0;  // catches a stream that would run past `size`
+    // The claimed size is the archive's word: memory grows only as output actually comes, in
+    // steps that double, and one byte past `size` is enough to see a stream that runs longer.
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    std::string out;
     std::size_t inDone = 0;
-    std::size_t outGiven = 0;
     bool ended = false;
     for (;;) {
         if (zs.avail_in == 0 && inDone < bytes.size()) {
@@ -169,16 +122,13 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
             inDone += chunk;
         }
         if (zs.avail_out == 0) {
-            if (zs.total_out > size) break;
-            if (outGiven < size) {
-                std::size_t chunk = std::min(size - outGiven, kZlibChunk);
-                zs.next_out = reinterpret_cast<Bytef*>(out.data() + outGiven);
-                zs.avail_out = static_cast<uInt>(chunk);
-                outGiven += chunk;
-            } else {
-                zs.next_out = &spare;
-                zs.avail_out = 1;
-            }
+            const std::size_t used = static_cast<std::size_t>(zs.total_out);
+            if (used > size) break;
+            const std::size_t grown = std::min(std::max(kFirstStep, 2 * out.size()), size + 1);
+            out.resize(grown);
+            const std::size_t room = std::min(out.size() - used, kZlibChunk);
+            zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            zs.avail_out = static_cast<uInt>(room);
         }
         int ret = ::inflate(&zs, Z_NO_FLUSH);
         if (ret == Z_STREAM_END) {
@@ -187,9 +137,10 @@ std::optional<std::string> Zip::inflate(std::string_view bytes, std::size_t size
         }
         if (ret != Z_OK) break;  // corrupt, or input ran out before the end of the stream
     }
-    bool exact = ended && zs.total_out == size;
+    const bool exact = ended && zs.total_out == size;
     inflateEnd(&zs);
     if (!exact) return std::nullopt;
+    out.resize(size);
     return out;
 }
 
@@ -328,6 +279,7 @@ std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
         std::uint64_t commentLength = get16(bytes, at + 32);
         std::uint64_t localOffset = get32(bytes, at + 42);
         if (!fits(bytes, at + kCentralHeaderSize, nameLength)) throw StoreError(kDamaged);
+        // Names come from untrusted archives: kept as valid UTF-8.
         std::string name = sanitizeUtf8(bytes.substr(at + kCentralHeaderSize, nameLength));
 
         if (!fits(bytes, localOffset, kLocalHeaderSize) || get32(bytes, localOffset) != kLocalSignature) {

@@ -12,13 +12,14 @@
 #include <memory>
 
 #include "core/importers/ImportText.h"
+#include "core/importers/TextPropertyList.h"
 #include "core/records/StoreError.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
 using importers::asciiLower;
-using importers::clampToInt;
 using importers::parseInteger;
 using importers::splitLines;
 using importers::trim;
@@ -64,7 +65,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
             out += text[i];
         }
     }
-    if (!importers::isValidUtf8(out)) return std::nullopt;
+    if (!isValidUtf8(out)) return std::nullopt;
     return out;
 }
 
@@ -159,7 +160,7 @@ std::optional<ConnectionImport::Found> ConnectionImport::rdp(std::string_view te
     if (port < 1) {
         port = defaultPort(Proto::rdp);
         if (auto serverPort = lookup(fields, "server port"))
-            if (auto parsed = parseInteger(*serverPort)) port = clampToInt(*parsed);
+            if (auto parsed = parseInteger(*serverPort)) port = *parsed;
     }
 
     std::string username(lookup(fields, "username").value_or(""));
@@ -191,7 +192,7 @@ std::optional<ConnectionImport::Found> ConnectionImport::vnc(std::string_view te
 
     auto [host, port] = vncAddress(*server);
     if (auto portField = lookup(fields, "port"))
-        if (auto parsed = parseInteger(*portField); parsed && *parsed >= 1) port = clampToInt(*parsed);
+        if (auto parsed = parseInteger(*portField); parsed && *parsed >= 1) port = *parsed;
 
     std::optional<std::string_view> username = lookup(fields, "username");
     if (!username) username = lookup(fields, "user");
@@ -204,27 +205,39 @@ std::optional<ConnectionImport::Found> ConnectionImport::vncloc(std::string_view
     plist_t parsed = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
     const std::unique_ptr<void, decltype(&plist_free)> root(parsed, &plist_free);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-    plist_t urlNode = plist_dict_get_item(root.get(), "URL");
-    if (!urlNode || plist_get_node_type(urlNode) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* urlText = plist_get_string_ptr(urlNode, &length);
-    if (!urlText) return std::nullopt;
+    std::string urlText;
+    if (root) {
+        if (plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+        plist_t urlNode = plist_dict_get_item(root.get(), "URL");
+        if (!urlNode || plist_get_node_type(urlNode) != PLIST_STRING) return std::nullopt;
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(urlNode, &length);
+        if (!text) return std::nullopt;
+        urlText.assign(text, static_cast<std::size_t>(length));
+    } else {
+        // Binary and XML are the library's; the older text style is ours.
+        const auto members = importers::textPropertyListStrings(importers::decodeFileText(bytes));
+        if (!members) return std::nullopt;
+        const auto it = members->find("URL");
+        if (it == members->end()) return std::nullopt;
+        urlText = it->second;
+    }
 
     // Any scheme will do: only the host, port and user are taken.
-    auto url = parseUrl(std::string_view(urlText, static_cast<std::size_t>(length)));
+    auto url = parseUrl(urlText);
     if (!url || url->host.empty()) return std::nullopt;
-    const int port = url->port ? clampToInt(*url->port) : defaultPort(Proto::vnc);
+    const std::int64_t port = url->port.value_or(defaultPort(Proto::vnc));
     return Found{name, Proto::vnc, std::move(url->host), port, std::move(url->user), ""};
 }
 
-std::pair<std::string, int> ConnectionImport::splitHostPort(std::string_view address, int defaultPort) {
+std::pair<std::string, std::int64_t> ConnectionImport::splitHostPort(std::string_view address,
+                                                                     std::int64_t defaultPort) {
     if (address.starts_with('[')) {
         if (const std::size_t close = address.find(']'); close != std::string_view::npos) {
             const std::string_view after = address.substr(close + 1);
-            int port = defaultPort;
+            std::int64_t port = defaultPort;
             if (after.size() > 1 && after.front() == ':')
-                if (auto parsed = parseInteger(after.substr(1))) port = clampToInt(*parsed);
+                if (auto parsed = parseInteger(after.substr(1))) port = *parsed;
             return {std::string(address.substr(1, close - 1)), port};
         }
     }
@@ -232,22 +245,22 @@ std::pair<std::string, int> ConnectionImport::splitHostPort(std::string_view add
     if (std::count(address.begin(), address.end(), ':') == 1) {
         const std::size_t colon = address.find(':');
         if (auto parsed = parseInteger(address.substr(colon + 1)))
-            return {std::string(address.substr(0, colon)), clampToInt(*parsed)};
+            return {std::string(address.substr(0, colon)), *parsed};
     }
     return {std::string(address), defaultPort};
 }
 
-std::pair<std::string, int> ConnectionImport::vncAddress(std::string_view server) {
-    const int basePort = defaultPort(Proto::vnc);
+std::pair<std::string, std::int64_t> ConnectionImport::vncAddress(std::string_view server) {
+    const std::int64_t basePort = defaultPort(Proto::vnc);
     if (const std::size_t doubleColon = server.find("::"); doubleColon != std::string_view::npos)
         if (auto parsed = parseInteger(server.substr(doubleColon + 2)))
-            return {std::string(server.substr(0, doubleColon)), clampToInt(*parsed)};
+            return {std::string(server.substr(0, doubleColon)), *parsed};
     if (!server.starts_with('[') && std::count(server.begin(), server.end(), ':') == 1) {
         const std::size_t colon = server.find(':');
         if (auto parsed = parseInteger(server.substr(colon + 1))) {
             // Viewers write small numbers as display numbers and larger ones as ports.
-            const std::int64_t port = *parsed > 99 ? *parsed : basePort + *parsed;
-            return {std::string(server.substr(0, colon)), clampToInt(port)};
+            // Viewers write small numbers as display numbers and larger ones as ports.
+            return {std::string(server.substr(0, colon)), *parsed > 99 ? *parsed : basePort + *parsed};
         }
     }
     const std::size_t first = server.find_first_not_of("[]");

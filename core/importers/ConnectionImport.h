@@ -3,6 +3,7 @@
 // Reads one connection from a file another program saved: Remote Desktop (.rdp), VNC viewer
 // (.vnc) or Screen Sharing location (.vncloc). It creates no record and never reads passwords.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,10 +16,11 @@ namespace brivane {
 
 class ConnectionImport {
 public:
-    // One connection found in a file. Ports beyond the range of `int` are held as the nearest
-    // `int`, so they stay outside 1 to 65535 and the launch check refuses them.
+    // One connection found in a file. Ports are 64-bit like the records; the launch check refuses
+    // what is not a TCP port.
     struct Found {
-        Found(std::string fileName, Proto protocol, std::string address, int portNumber, std::string user = {},
+        Found(std::string fileName, Proto protocol, std::string address, std::int64_t portNumber,
+              std::string user = {},
               std::string windowsDomain = {})
             : name(std::move(fileName)), proto(protocol), host(std::move(address)), port(portNumber),
               username(std::move(user)), domain(std::move(windowsDomain)) {}
@@ -26,7 +28,7 @@ public:
         std::string name;  // the file's name without its extension
         Proto proto;
         std::string host;
-        int port;
+        std::int64_t port;
         std::string username;
         std::string domain;  // .rdp only
 
@@ -50,9 +52,9 @@ public:
     static std::optional<Found> vncloc(std::string_view bytes, const std::string& name);
 
     // "host:port", "[v6]:port" or a bare host; `defaultPort` when no port can be taken from it.
-    static std::pair<std::string, int> splitHostPort(std::string_view address, int defaultPort);
+    static std::pair<std::string, std::int64_t> splitHostPort(std::string_view address, std::int64_t defaultPort);
     // A VNC server text: "host::port" is a port, "host:N" with N up to 99 a display (5900 + N).
-    static std::pair<std::string, int> vncAddress(std::string_view server);
+    static std::pair<std::string, std::int64_t> vncAddress(std::string_view server);
 };
 
 }  // namespace brivane

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "core/util/Utf8.h"
+
 namespace brivane::importers {
 namespace {
 
@@ -58,20 +60,6 @@ bool isTrimmable(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::string repairUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = stepUtf8(text, at);
-        if (step.valid)
-            out.append(text.substr(at, step.length));
-        else
-            out += "\uFFFD";
-        at += step.length;
-    }
-    return out;
-}
-
 // iconv's "UTF-16" takes the byte order from a byte-order mark, drops the mark, and reads
 // big-endian without one. Odd lengths and unpaired surrogates fail.
 std::optional<std::string> decodeUtf16(std::string_view bytes) {
@@ -90,22 +78,13 @@ std::optional<std::string> decodeUtf16(std::string_view bytes) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = stepUtf8(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
-
 std::string decodeFileText(std::string_view bytes) {
     if (bytes.find('\0') == std::string_view::npos && isValidUtf8(bytes)) {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
         return std::string(bytes);
     }
     if (auto text = decodeUtf16(bytes)) return *text;
-    return repairUtf8(bytes);
+    return sanitizeUtf8(bytes);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -179,12 +158,6 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     if (!negative) return static_cast<std::int64_t>(magnitude);
     if (magnitude == limit) return std::numeric_limits<std::int64_t>::min();
     return -static_cast<std::int64_t>(magnitude);
-}
-
-int clampToInt(std::int64_t value) {
-    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
 }
 
 }  // namespace brivane::importers

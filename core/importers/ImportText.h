@@ -11,8 +11,6 @@
 
 namespace brivane::importers {
 
-bool isValidUtf8(std::string_view text);
-
 // UTF-8 when the bytes are valid UTF-8 without NUL (a leading UTF-8 byte-order mark dropped);
 // else UTF-16 with the byte order taken from its byte-order mark (big-endian without one);
 // else UTF-8 with each invalid sequence replaced by U+FFFD.
@@ -28,9 +26,5 @@ std::string asciiLower(std::string_view text);
 
 // An optional "+" or "-" and ASCII digits only, within the 64-bit signed range.
 std::optional<std::int64_t> parseInteger(std::string_view text);
-
-// Ports are kept as `int` like the records; a value beyond that range becomes the nearest `int`,
-// which is just as far outside 1 to 65535, so the launch check still refuses it.
-int clampToInt(std::int64_t value);
 
 }  // namespace brivane::importers

@@ -287,16 +287,17 @@ void AppModel::show(const std::string& text, bool error) {
     });
 }
 
-void AppModel::refreshThenReport(const std::function<void()>& storeCall) {
+bool AppModel::refreshThenReport(const std::function<void()>& storeCall) {
     Batch batch(*this);
     try {
         storeCall();
     } catch (const std::exception& e) {
         refresh();
         show(e.what(), true);
-        return;
+        return false;
     }
     refresh();
+    return true;
 }
 
 }  // namespace brivane

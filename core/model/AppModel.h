@@ -11,6 +11,7 @@
 // `quickProto` and `showFavorites` are set through their setters, which also store them.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -182,12 +183,6 @@ public:
     bool useLogin(const Conn& conn, const Conn& attempt, const std::optional<std::string>& credentialId,
                   const std::optional<std::string>& username,
                   const std::optional<std::optional<std::string>>& key);
-    // The credentials offered for a connection, in the order shown: its own workspace's, then
-    // the library's, each by name.
-    std::vector<Cred> credentialsFor(const Conn& conn) const;
-    // Where a credential made for the connection goes: its own workspace when that is open,
-    // visible and not the built-in one, else the library ("local").
-    std::string credentialDocument(const Conn& conn) const;
     // A remote-desktop session's own password question; with its tab id the question is refused
     // when that tab's session ends first.
     void askSecret(const Conn& conn, const std::string& title, const std::string& message, SecretKind kind,
@@ -204,6 +199,68 @@ public:
     void show(const std::string& text, bool error);
     // Asks for a workspace's password when it is protected and locked.
     void unlock(Doc doc);
+    // Raises the confirmation that fits the node's kind; a Credentials group asks nothing.
+    void deleteNode(const Node& node);
+    void deleteKey(const SshKey& key);
+
+    // ---- Records ----
+    // Each asks the closed application lock to open and stops; those that create an item where
+    // no workspace can take it raise "Create a workspace first" and stop. Store failures end in
+    // an error toast after the lists were refreshed.
+    void startNew(Proto proto);
+    void newFolder();
+    // Into that workspace's top level, or without one where the selection points.
+    void startNewCredential(const std::optional<std::string>& docId);
+    void rename(Folder folder, const std::string& name);
+    void toggleFavorite(Conn conn);
+    // Secrets: absent leaves the saved one, empty forgets it. True when saved.
+    bool save(Conn conn, const std::optional<std::string>& password, const std::optional<std::string>& passphrase);
+    bool save(Cred cred, const std::optional<std::string>& password, const std::optional<std::string>& passphrase);
+    // The credentials offered to a connection: its workspace's, then the library's, by name.
+    std::vector<Cred> credentialsFor(const Conn& conn) const;
+    // The workspace a credential made for the connection goes into ("local": the library).
+    std::string credentialDocument(const Conn& conn) const;
+    void copyCredential(Cred cred, const std::string& docId);
+    // A sidebar drop of the item with that id onto a node.
+    void move(const std::string& id, const Node& destination);
+    // Quick Connect without saving: the secrets are kept in memory for the connection's life.
+    void connectAdhoc(Conn conn, const std::optional<std::string>& password,
+                      const std::optional<std::string>& passphrase);
+    void duplicate(const Conn& conn);
+    // Opens the editor of a connection or credential node; other nodes open nothing.
+    void edit(const Node& node);
+    // Closes the open editor, else the active tab.
+    void closeTab();
+    void closeSplit();
+    void clearRecent();
+
+    // ---- Import ----
+    // Connection files of other programs into a workspace (absent: where the selection points).
+    void importConnections(const std::optional<std::string>& docId);
+    // The credentials of another workspace file into the library.
+    void importCredentials();
+
+    // ---- Keys and diagnostics ----
+    void copyPublicKey(const SshKey& key);
+    // Runs ssh on a worker; `installing` shows progress until it has ended.
+    void installKey(const SshKey& key, const Conn& conn);
+    void copyDiagnostics();
+
+    // ---- Workspace documents ----
+    // A workspace argument left absent means the selected one.
+    void newDocument();
+    void openDocument();
+    void openDocument(const std::filesystem::path& path);
+    void confirmClose(const std::optional<Doc>& doc);
+    void closeDocument(const std::optional<Doc>& doc);
+    void saveDocument(const std::optional<Doc>& doc);
+    void saveDocumentAs(const std::optional<Doc>& doc);
+    void documentPassword(const std::optional<Doc>& doc);
+    void forgotDocumentPassword(const std::optional<std::string>& docId);
+    // The selection's workspace, else the first one.
+    std::optional<Doc> selectedDoc() const;
+    // Expands and selects a workspace just opened, created or saved elsewhere.
+    void afterOpen(const std::string& docId);
 
 private:
     // Publishes once when the outermost batch of a nested call ends.
@@ -254,9 +311,24 @@ private:
                  std::function<void()> refuse);
     void withdrawQuestions(const std::function<bool(const PendingQuestion&)>& which);
     // A store call, then refresh; a failure's sentence becomes an error toast after the refresh.
-    void refreshThenReport(const std::function<void()>& storeCall);
+    // True when the call succeeded.
+    bool refreshThenReport(const std::function<void()>& storeCall);
     void askTrust(const std::string& host, int port, const std::string& fingerprint,
                   const std::optional<TabId>& tabId, std::function<void(bool)> finish);
+
+    // Asks the closed lock to open; true when the command must stop.
+    bool lockGuard();
+    // True, after raising "Create a workspace first", when no workspace can take a new item.
+    bool needDocument();
+    std::optional<std::string> selectedDocId() const;
+    // The selection's workspace, with no fall-back.
+    std::optional<Doc> selectedWorkspace() const;
+    const Doc* findDoc(const std::string& id) const;
+    // The save chooser with the workspace formats; the answer carries the chosen format's
+    // extension.
+    void savePanel(const std::string& title, const std::string& button, const std::string& name,
+                   const std::optional<std::filesystem::path>& folder,
+                   std::function<void(std::filesystem::path)> chosen);
 
     ModelServices services_;
     AppLock& lock_;

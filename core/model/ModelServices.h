@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/model/AskpassPort.h"
+#include "core/model/ClipboardPort.h"
 #include "core/model/ExternalClientPort.h"
+#include "core/model/FilePanelsPort.h"
 #include "core/model/KeysPort.h"
 #include "core/model/SessionFactory.h"
 
@@ -23,7 +25,10 @@ struct ModelServices {
     std::shared_ptr<AskpassPort> askpass;
     std::shared_ptr<SessionFactory> sessions;
     std::shared_ptr<ExternalClientPort> externalClient;
+    // Needed by the key, import and workspace-file commands.
     std::shared_ptr<KeysPort> keys;
+    std::shared_ptr<FilePanelsPort> filePanels;
+    std::shared_ptr<ClipboardPort> clipboard;
     // Asks the application to quit by its normal path (the test hook's timer).
     std::function<void()> quit;
     // Reads one variable of the process environment; absent when unset.

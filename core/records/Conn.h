@@ -2,6 +2,7 @@
 #pragma once
 // A saved connection. `hasPassword` and `hasPassphrase` are derived from the saved secrets and
 // never stored in a file.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,7 @@ struct Conn {
     std::optional<std::string> folderId;
     Proto proto = Proto::ssh;
     std::string host;
-    int port = 22;
+    std::int64_t port = 22;  // as stored; the launch check refuses what is not a TCP port
     std::string username;
     AuthMethod authMethod = AuthMethod::password;
     std::optional<std::string> keyPath;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Carrying a workspace's records into its .rtsz objects: only values that differ from what the
-// file shows are written, and only objects that changed get a new time stamp.
+// file shows are written, and only objects that changed get a new time stamp. Each record is
+// carried into the object it was mapped from, so objects that share an id stay apart.
+#include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/rtsz/RtszFile.h"
 #include "core/rtsz/RtszIndex.h"
@@ -17,65 +18,49 @@ using Extra = std::vector<std::pair<std::string, std::string>>;
 
 const char* boolText(bool value) { return value ? "True" : "False"; }
 
-// The objects with their first-by-id lookup. Removed objects are only marked until the end,
-// so a save that deletes many objects of a large file stays linear.
-class ObjectTable {
+// The mapped records of one kind by id, in file order. The n-th record with an id that the store
+// hands back is the n-th one the mapping gave with that id (the store keeps their order), so a
+// record never takes the object of another one that shares its id.
+template <typename Record> class Pairing {
 public:
-    explicit ObjectTable(std::vector<RObject>& objects) : objects_(objects), removed_(objects.size(), false) {
-        for (std::size_t i = 0; i < objects_.size(); ++i) index(i);
+    explicit Pairing(const std::vector<rtsz::Located<Record>>& located) {
+        for (const auto& entry : located) (entry.trashed ? trashed_ : shown_)[entry.record.id].push_back(&entry);
     }
-
-    std::optional<std::size_t> find(const std::string& id) const {
-        const auto it = byId_.find(id);
-        if (it == byId_.end()) return std::nullopt;
-        for (const std::size_t i : it->second)
-            if (!removed_[i]) return i;
-        return std::nullopt;
-    }
-
-    RObject& operator[](std::size_t i) { return objects_[i]; }
-
-    void append(RObject object) {
-        objects_.push_back(std::move(object));
-        removed_.push_back(false);
-        index(objects_.size() - 1);
-    }
-
-    void remove(std::size_t i) { removed_[i] = true; }
-
-    void compact() {
-        std::size_t i = 0;
-        std::erase_if(objects_, [&](const RObject&) { return removed_[i++]; });
+    // The shown record this one was mapped as, taken once.
+    const rtsz::Located<Record>* take(const std::string& id) { return takeFrom(shown_, id); }
+    // A record with this id that lies in the trash, taken once.
+    const rtsz::Located<Record>* takeTrashed(const std::string& id) { return takeFrom(trashed_, id); }
+    // Shown records that no record took: they were deleted.
+    template <typename Visit> void forEachLeft(const std::vector<rtsz::Located<Record>>& located, Visit visit) const {
+        for (const auto& entry : located) {
+            if (entry.trashed) continue;
+            const auto it = shown_.find(entry.record.id);
+            if (it == shown_.end()) continue;
+            for (const auto* left : it->second)
+                if (left == &entry) visit(entry);
+        }
     }
 
 private:
-    void index(std::size_t i) {
-        const RObject& o = objects_[i];
-        if (o.fields.empty()) return;
-        if (auto id = o.get("ID")) byId_[std::move(*id)].push_back(i);
+    using Queues = std::unordered_map<std::string, std::deque<const rtsz::Located<Record>*>>;
+    static const rtsz::Located<Record>* takeFrom(Queues& queues, const std::string& id) {
+        const auto it = queues.find(id);
+        if (it == queues.end() || it->second.empty()) return nullptr;
+        const auto* entry = it->second.front();
+        it->second.pop_front();
+        return entry;
     }
-
-    std::vector<RObject>& objects_;
-    std::vector<bool> removed_;
-    std::unordered_map<std::string, std::vector<std::size_t>> byId_;
+    Queues shown_;
+    Queues trashed_;
 };
-
-template <typename Record> std::unordered_map<std::string, const Record*> firstById(const std::vector<Record>& list) {
-    std::unordered_map<std::string, const Record*> map;
-    for (const auto& r : list) map.try_emplace(r.id, &r);
-    return map;
-}
-
-template <typename Record> const Record* lookup(const std::unordered_map<std::string, const Record*>& map, const std::string& id) {
-    const auto it = map.find(id);
-    return it == map.end() ? nullptr : it->second;
-}
 
 }  // namespace
 
 void RtszFile::apply(const std::vector<Folder>& folders, const std::vector<Conn>& connections,
                      const std::vector<Cred>& credentials) {
-    const RtszModel old = model();
+    // Ids the mapping derived are written now, before anything moves the objects.
+    rtsz::assignMissingIds(*this);
+    const rtsz::LocatedModel old = rtsz::locate(objects, true);
     const std::string& docId = old.docId;
     std::optional<std::string> trashId;
     for (const auto& o : objects)
@@ -83,17 +68,24 @@ void RtszFile::apply(const std::vector<Folder>& folders, const std::vector<Conn>
             trashId = o.get("ID");
             break;
         }
-    const auto oldFolders = firstById(old.folders);
-    const auto oldConns = firstById(old.connections);
-    const auto oldCreds = firstById(old.credentials);
-    ObjectTable table(objects);
+    Pairing<Folder> oldFolders(old.folders);
+    Pairing<Conn> oldConns(old.connections);
+    Pairing<Cred> oldCreds(old.credentials);
+    // Objects are addressed by index: appends go to the end and removals are only marked until
+    // the end, so the indices of the mapping stay valid and a large deletion stays linear.
+    std::vector<bool> removed(objects.size(), false);
+    auto append = [&](RObject object) {
+        objects.push_back(std::move(object));
+        removed.push_back(false);
+    };
 
-    // The "ParentID" to write for a record's folder, when anything is to be written.
-    auto parentToWrite = [&](const std::optional<std::string>* oldValue,
-                             const std::optional<std::string>& newValue) -> std::optional<std::string> {
-        const bool oldPresent = oldValue && oldValue->has_value();
-        if (oldPresent && !newValue) return docId;
-        if (newValue && (!oldPresent || **oldValue != *newValue)) return newValue;
+    // The "ParentID" to write for a record's folder, when anything is to be written. A record
+    // coming out of the trash always gets its parent written.
+    auto parentToWrite = [&](const std::optional<std::string>& oldValue, const std::optional<std::string>& newValue,
+                             bool restoring) -> std::optional<std::string> {
+        if (restoring) return newValue.value_or(docId);
+        if (oldValue && !newValue) return docId;
+        if (newValue && (!oldValue || *oldValue != *newValue)) return newValue;
         return std::nullopt;
     };
     auto credentialName = [&](const std::string& id) -> std::string {
@@ -106,65 +98,56 @@ void RtszFile::apply(const std::vector<Folder>& folders, const std::vector<Conn>
 
     // 1. Folders.
     for (const auto& f : folders) {
-        const auto at = table.find(f.id);
-        if (!at) {
-            table.append(newObject("RoyalFolder", f.id, f.name, f.parentId.value_or(docId), {{"IsExpanded", "True"}}));
+        const auto* before = oldFolders.take(f.id);
+        const bool restoring = !before && (before = oldFolders.takeTrashed(f.id));
+        if (!before) {
+            append(newObject("RoyalFolder", f.id, f.name, f.parentId.value_or(docId), {{"IsExpanded", "True"}}));
             continue;
         }
-        RObject& o = table[*at];
+        RObject& o = objects[before->object];
         bool changed = o.set("Name", f.name);
-        const Folder* before = lookup(oldFolders, f.id);
-        if (const auto parent = parentToWrite(before ? &before->parentId : nullptr, f.parentId))
+        if (const auto parent = parentToWrite(before->record.parentId, f.parentId, restoring))
             changed |= o.set("ParentID", *parent);
-        if (changed) o.touch();
+        if (changed || restoring) o.touch();
     }
 
-    // 2. Credentials.
-    auto updateCredential = [&](RObject& o, const Cred& c, const Cred& before, bool restoring) {
+    // 2. Credentials. One deleted earlier and now back (undo, a move back, an import) comes out
+    // of the trash rather than standing twice in the file under one id.
+    for (const auto& c : credentials) {
+        const auto* before = oldCreds.take(c.id);
+        const bool restoring = !before && (before = oldCreds.takeTrashed(c.id));
+        if (!before) {
+            Extra extra{{"UserName", c.username}, {"Description", c.description}, {"Favorite", boolText(c.favorite)}};
+            if (c.keyPath) extra.emplace_back("PrivateKeyPath", *c.keyPath);
+            append(newObject("RoyalCredential", c.id, c.name, c.folderId.value_or(docId), extra));
+            continue;
+        }
+        const Cred& b = before->record;
+        RObject& o = objects[before->object];
         bool changed = false;
-        if (c.name != before.name) changed |= o.set("Name", c.name);
-        if (c.username != before.username) {
+        if (c.name != b.name) changed |= o.set("Name", c.name);
+        if (c.username != b.username) {
             const char* field = o.has("UserName") ? "UserName" : o.has("Username") ? "Username" : "UserName";
             changed |= o.set(field, c.username);
         }
-        if (c.keyPath.value_or("") != before.keyPath.value_or(""))
+        if (c.keyPath.value_or("") != b.keyPath.value_or(""))
             changed |= o.set("PrivateKeyPath", c.keyPath.value_or(""));
-        if (c.description != before.description) changed |= o.set("Description", c.description);
-        if (restoring) {
-            changed |= o.set("ParentID", c.folderId.value_or(docId));
-        } else if (const auto parent = parentToWrite(&before.folderId, c.folderId)) {
-            changed |= o.set("ParentID", *parent);
-        }
-        if (c.favorite != before.favorite) changed |= o.set("Favorite", boolText(c.favorite));
-        if (changed) o.touch();
-    };
-    for (const auto& c : credentials) {
-        const auto at = table.find(c.id);
-        const Cred* before = lookup(oldCreds, c.id);
-        if (at && before) {
-            updateCredential(table[*at], c, *before, false);
-            continue;
-        }
-        // A credential deleted earlier and now back (undo, import) comes out of the trash
-        // rather than standing twice in the file under one id.
-        if (at && table[*at].tag == "RoyalCredential") {
-            const rtsz::ObjectIndex index(objects);
-            if (index.inTrash(table[*at])) {
-                updateCredential(table[*at], c, index.credential(table[*at]), true);
-                continue;
-            }
-        }
-        Extra extra{{"UserName", c.username}, {"Description", c.description}, {"Favorite", boolText(c.favorite)}};
-        if (c.keyPath) extra.emplace_back("PrivateKeyPath", *c.keyPath);
-        table.append(newObject("RoyalCredential", c.id, c.name, c.folderId.value_or(docId), extra));
+        if (c.description != b.description) changed |= o.set("Description", c.description);
+        if (const auto parent = parentToWrite(b.folderId, c.folderId, restoring)) changed |= o.set("ParentID", *parent);
+        if (c.favorite != b.favorite) changed |= o.set("Favorite", boolText(c.favorite));
+        if (changed || restoring) o.touch();
     }
 
-    // 3. Connections.
+    // 3. Connections. A change of protocol replaces the object; so does one coming back from the
+    // trash with another protocol.
     for (const auto& c : connections) {
-        const Conn* before = lookup(oldConns, c.id);
-        if (auto at = table.find(c.id); at && before && before->proto != c.proto) table.remove(*at);
-        const auto at = table.find(c.id);
-        if (!at || !before) {
+        const auto* before = oldConns.take(c.id);
+        const bool restoring = !before && (before = oldConns.takeTrashed(c.id));
+        if (before && before->record.proto != c.proto) {
+            removed[before->object] = true;
+            before = nullptr;
+        }
+        if (!before) {
             const std::string port = std::to_string(c.port);
             Extra extra{{"IsConnectionTemplate", "False"},
                         {"URI", c.host},
@@ -184,46 +167,46 @@ void RtszFile::apply(const std::vector<Folder>& folders, const std::vector<Conn>
                 extra.emplace_back("ConnectionType", "ssh;SSH");
                 if (c.authMethod == AuthMethod::key && c.keyPath) extra.emplace_back("PrivateKeyFile", *c.keyPath);
             }
-            table.append(newObject(std::string(rtsz::tagForProto(c.proto)), c.id, c.name, c.folderId.value_or(docId),
-                                   extra));
+            append(newObject(std::string(rtsz::tagForProto(c.proto)), c.id, c.name, c.folderId.value_or(docId), extra));
             continue;
         }
-        RObject& o = table[*at];
+        const Conn& b = before->record;
+        RObject& o = objects[before->object];
         bool changed = false;
-        if (c.name != before->name) changed |= o.set("Name", c.name);
-        if (c.host != before->host) changed |= o.set("URI", c.host);
-        if (c.port != before->port) {
+        if (c.name != b.name) changed |= o.set("Name", c.name);
+        if (c.host != b.host) changed |= o.set("URI", c.host);
+        if (c.port != b.port) {
             const std::string_view own = rtsz::portField(c.proto);
             const std::string_view field = o.has(own) ? own : o.has("Port") ? "Port" : own;
             changed |= o.set(field, std::to_string(c.port));
         }
-        if (const auto parent = parentToWrite(&before->folderId, c.folderId)) changed |= o.set("ParentID", *parent);
-        if (c.notes != before->notes) changed |= o.set("Description", c.notes);
-        if (c.favorite != before->favorite) changed |= o.set("Favorite", boolText(c.favorite));
+        if (const auto parent = parentToWrite(b.folderId, c.folderId, restoring)) changed |= o.set("ParentID", *parent);
+        if (c.notes != b.notes) changed |= o.set("Description", c.notes);
+        if (c.favorite != b.favorite) changed |= o.set("Favorite", boolText(c.favorite));
 
         auto ownUsername = [&] {
             changed |= o.set("CredentialFromParent", "False");
             changed |= o.set("CredentialMode", "2");
             changed |= o.set("CredentialUsername", c.username);
         };
-        if (before->credentialId && !c.credentialId) {
+        if (b.credentialId && !c.credentialId) {
             ownUsername();
-        } else if (c.credentialId && (!before->credentialId || *before->credentialId != *c.credentialId)) {
+        } else if (c.credentialId && (!b.credentialId || *b.credentialId != *c.credentialId)) {
             changed |= o.set("CredentialFromParent", "False");
             changed |= o.set("CredentialMode", "3");
             changed |= o.set("CredentialId", *c.credentialId);
             changed |= o.set("CredentialName", credentialName(*c.credentialId));
-        } else if (!before->credentialId && !c.credentialId && c.username != before->username) {
+        } else if (!b.credentialId && !c.credentialId && c.username != b.username) {
             ownUsername();
         }
 
         if (c.proto == Proto::ssh) {
             const std::string key = c.authMethod == AuthMethod::key && c.keyPath ? *c.keyPath : "";
-            if (key.empty() && before->keyPath) {
+            if (key.empty() && b.keyPath) {
                 // Every field that holds a key would keep showing it, not just the first one.
                 for (const auto name : rtsz::kKeyFields)
                     if (!o.get(name).value_or("").empty()) changed |= o.set(name, "");
-            } else if (key != before->keyPath.value_or("")) {
+            } else if (key != b.keyPath.value_or("")) {
                 std::string_view field = "PrivateKeyFile";
                 for (const auto name : rtsz::kKeyFields)
                     if (o.has(name)) {
@@ -233,29 +216,26 @@ void RtszFile::apply(const std::vector<Folder>& folders, const std::vector<Conn>
                 changed |= o.set(field, key);
             }
         }
-        if (changed) o.touch();
+        if (changed || restoring) o.touch();
     }
 
     // 4. Records that are gone go into the trash, or out of the file when it has none.
-    std::unordered_set<std::string> kept;
-    for (const auto& f : folders) kept.insert(f.id);
-    for (const auto& c : connections) kept.insert(c.id);
-    for (const auto& c : credentials) kept.insert(c.id);
-    auto drop = [&](const std::string& id) {
-        if (kept.count(id)) return;
-        const auto at = table.find(id);
-        if (!at) return;
+    auto drop = [&](const auto& entry) {
+        if (removed[entry.object]) return;
+        RObject& o = objects[entry.object];
         if (trashId) {
-            table[*at].set("ParentID", *trashId);
-            table[*at].touch();
+            o.set("ParentID", *trashId);
+            o.touch();
         } else {
-            table.remove(*at);
+            removed[entry.object] = true;
         }
     };
-    for (const auto& f : old.folders) drop(f.id);
-    for (const auto& c : old.connections) drop(c.id);
-    for (const auto& c : old.credentials) drop(c.id);
-    table.compact();
+    oldFolders.forEachLeft(old.folders, drop);
+    oldConns.forEachLeft(old.connections, drop);
+    oldCreds.forEachLeft(old.credentials, drop);
+
+    std::size_t i = 0;
+    std::erase_if(objects, [&](const RObject&) { return removed[i++]; });
 }
 
 }  // namespace brivane

@@ -57,9 +57,9 @@ public:
 
     // Whether the first 400 bytes name the foreign root or workspace element.
     static bool isRtsz(std::string_view bytes);
-    // Throws StoreError when there is no root element or no workspace object. The workspace
-    // object and every shown credential and connection without an "ID" field get one, so the
-    // next save writes it and their records stay the same from one save to the next.
+    // Throws StoreError when there is no root element or no workspace object. Nothing is
+    // changed: objects without an "ID" map to ids derived from them, which the first change
+    // (`apply`, `clone`, `setDocumentName`) writes into them.
     static RtszFile parse(std::string_view bytes);
     // Decodes the entity references of a field's raw content (content holding "<" is kept).
     static std::string decode(std::string_view raw);

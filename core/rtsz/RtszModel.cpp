@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,17 +41,15 @@ std::optional<std::int64_t> readInteger(std::string_view s) {
     return v;
 }
 
-int portOf(const RObject& object, Proto proto) {
+std::int64_t portOf(const RObject& object, Proto proto) {
     auto text = object.get(portField(proto));
     if (!text) text = object.get("Port");
-    const auto v = readInteger(text.value_or(""));
-    if (!v) return defaultPort(proto);
-    return static_cast<int>(std::clamp<std::int64_t>(*v, INT_MIN, INT_MAX));
+    return readInteger(text.value_or("")).value_or(defaultPort(proto));
 }
 
-std::string idOf(const RObject& object) {
+std::string idOf(const RObject& object, std::size_t index) {
     auto id = object.get("ID");
-    return id ? std::move(*id) : newUpperId();
+    return id ? std::move(*id) : derivedId(object, index);
 }
 
 struct Login {
@@ -91,9 +88,9 @@ public:
     Mapper(const std::vector<RObject>& objects, const ObjectIndex& index, const std::vector<Cred>& fileCreds)
         : objects_(objects), index_(index), fileCreds_(fileCreds), appCreds_(RtszFile::applicationCredentials) {}
 
-    Conn connection(const RObject& object, Proto proto) const {
+    Conn connection(const RObject& object, std::size_t index, Proto proto) const {
         Conn c = blank<Conn>();
-        c.id = idOf(object);
+        c.id = idOf(object, index);
         c.docId = index_.docId();
         const auto name = object.get("Name");
         const auto uri = object.get("URI");
@@ -185,8 +182,13 @@ std::string newUpperId() {
 
 ObjectIndex::ObjectIndex(const std::vector<RObject>& objects) {
     byId_.reserve(objects.size());
-    for (const auto& o : objects) {
-        if (!workspace_ && o.tag == "RoyalDocument") workspace_ = &o;
+    std::size_t workspaceAt = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const RObject& o = objects[i];
+        if (!workspace_ && o.tag == "RoyalDocument") {
+            workspace_ = &o;
+            workspaceAt = i;
+        }
         if (o.fields.empty()) continue;
         auto id = o.get("ID");
         if (!id) continue;
@@ -194,7 +196,10 @@ ObjectIndex::ObjectIndex(const std::vector<RObject>& objects) {
         byId_[std::move(*id)] = &o;
     }
     const auto wsId = workspace_ ? workspace_->get("ID") : std::nullopt;
-    docId_ = wsId && !wsId->empty() ? *wsId : newUpperId();
+    if (wsId && !wsId->empty())
+        docId_ = *wsId;
+    else
+        docId_ = workspace_ ? derivedId(*workspace_, workspaceAt) : newUpperId();
 }
 
 const RObject* ObjectIndex::find(const std::string& id) const {
@@ -222,9 +227,9 @@ std::optional<std::string> ObjectIndex::parentFolder(const RObject& object) cons
     return parent;
 }
 
-Cred ObjectIndex::credential(const RObject& object) const {
+Cred ObjectIndex::credential(const RObject& object, std::size_t index) const {
     Cred c = blank<Cred>();
-    c.id = idOf(object);
+    c.id = idOf(object, index);
     c.docId = docId_;
     const auto name = object.get("Name");
     c.name = name && !name->empty() ? *name : "Credential";
@@ -239,14 +244,11 @@ Cred ObjectIndex::credential(const RObject& object) const {
     return c;
 }
 
-namespace {
-
-// The id given to an object that has none: derived from the object itself and its place, so
-// reading the same file again (before the ids were saved into it) gives the same records.
 std::string derivedId(const RObject& object, std::size_t index) {
-    std::string seed = std::to_string(index) + '\0' + object.tag + '\0' + object.attrs;
+    // Attribute text is left out: it is the one part whose spacing writing may normalise.
+    std::string seed = std::to_string(index) + '\0' + object.tag;
     for (const auto& f : object.fields) {
-        seed += '\0' + f.name + '\0' + f.attrs + '\0';
+        seed += '\0' + f.name + '\0';
         seed += f.raw ? "=" + *f.raw : std::string("/");
     }
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -262,8 +264,6 @@ std::string derivedId(const RObject& object, std::size_t index) {
     }
     return id;
 }
-
-}  // namespace
 
 void assignMissingIds(RtszFile& file) {
     // Nearly every file carries all its ids: look before building the index.
@@ -307,29 +307,37 @@ void assignMissingIds(RtszFile& file) {
     }
 }
 
-}  // namespace rtsz
-
-RtszModel RtszFile::model() const {
-    using namespace rtsz;
+LocatedModel locate(const std::vector<RObject>& objects, bool withTrash) {
     const ObjectIndex index(objects);
-    RtszModel m;
+    LocatedModel m;
     m.docId = index.docId();
     const auto wsName = index.workspace() ? index.workspace()->get("Name") : std::nullopt;
     m.name = wsName && !wsName->empty() ? *wsName : "Untitled Document";
+    // Only objects that could be named again by a record come out of the trash.
+    auto listed = [&](const RObject& o, bool trashed) { return !trashed || (withTrash && o.has("ID")); };
 
-    for (const auto& o : objects)
-        if (o.tag == "RoyalCredential" && !index.inTrash(o)) m.credentials.push_back(index.credential(o));
-
-    const Mapper mapper(objects, index, m.credentials);
-    for (const auto& o : objects) {
-        const auto proto = supported(o);
-        if (proto && !index.inTrash(o)) m.connections.push_back(mapper.connection(o, *proto));
+    std::vector<Cred> fileCreds;  // the shown credentials, which logins may name
+    std::vector<bool> trashed(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const RObject& o = objects[i];
+        if (o.tag != "RoyalCredential" && o.tag != "RoyalFolder" && !protoForTag(o.tag)) continue;
+        trashed[i] = index.inTrash(o);
+        if (o.tag != "RoyalCredential" || !listed(o, trashed[i])) continue;
+        m.credentials.push_back({index.credential(o, i), i, trashed[i]});
+        if (!trashed[i]) fileCreds.push_back(m.credentials.back().record);
     }
 
-    // Folders that something lies in, directly or further down.
+    const Mapper mapper(objects, index, fileCreds);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const auto proto = supported(objects[i]);
+        if (proto && listed(objects[i], trashed[i]))
+            m.connections.push_back({mapper.connection(objects[i], i, *proto), i, trashed[i]});
+    }
+
+    // Folders that something shown lies in, directly or further down.
     std::unordered_set<std::string> used;
     auto walkUp = [&](std::string id) {
-        for (int step = 0; step < 100; ++step) {
+        for (int step = 0; step < kParentSteps; ++step) {
             used.insert(id);
             const RObject* o = index.find(id);
             if (!o) return;
@@ -341,12 +349,13 @@ RtszModel RtszFile::model() const {
         }
     };
     for (const auto& c : m.connections)
-        if (c.folderId) walkUp(*c.folderId);
+        if (!c.trashed && c.record.folderId) walkUp(*c.record.folderId);
     for (const auto& c : m.credentials)
-        if (c.folderId) walkUp(*c.folderId);
+        if (!c.trashed && c.record.folderId) walkUp(*c.record.folderId);
 
-    for (const auto& o : objects) {
-        if (o.tag != "RoyalFolder" || index.inTrash(o)) continue;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const RObject& o = objects[i];
+        if (o.tag != "RoyalFolder" || !listed(o, trashed[i])) continue;
         const auto id = o.get("ID");
         if (!id) continue;
         Folder f = blank<Folder>();
@@ -355,9 +364,27 @@ RtszModel RtszFile::model() const {
         f.name = o.get("Name").value_or("Folder");
         f.parentId = index.parentFolder(o);
         // The standard top-level folders stay hidden while nothing lies in them.
-        if (!f.parentId && (f.name == "Credentials" || f.name == "Tasks") && !used.count(f.id)) continue;
-        m.folders.push_back(std::move(f));
+        if (!trashed[i] && !f.parentId && (f.name == "Credentials" || f.name == "Tasks") && !used.count(f.id))
+            continue;
+        m.folders.push_back({std::move(f), i, trashed[i]});
     }
+    return m;
+}
+
+}  // namespace rtsz
+
+RtszModel RtszFile::model() const {
+    rtsz::LocatedModel located = rtsz::locate(objects, false);
+    RtszModel m;
+    m.docId = std::move(located.docId);
+    m.name = std::move(located.name);
+    auto records = [](auto& list, auto& out) {
+        out.reserve(list.size());
+        for (auto& entry : list) out.push_back(std::move(entry.record));
+    };
+    records(located.folders, m.folders);
+    records(located.connections, m.connections);
+    records(located.credentials, m.credentials);
     return m;
 }
 

@@ -7,9 +7,9 @@
 
 #include "core/records/StoreError.h"
 #include "core/rtsz/RtszFile.h"
-#include "core/rtsz/RtszIndex.h"
 #include "core/rtsz/RtszScanner.h"
 #include "core/rtsz/RtszText.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 
@@ -32,8 +32,8 @@ RtszFile RtszFile::parse(std::string_view bytes) {
     // Well-formed input is read in place; only ill-formed input is copied with replacements.
     std::string sanitized;
     std::string_view t = bytes;
-    if (rtsz::wellFormedPrefix(bytes) != bytes.size()) {
-        sanitized = rtsz::sanitizeUtf8(bytes);
+    if (utf8WellFormedPrefix(bytes) != bytes.size()) {
+        sanitized = sanitizeUtf8(bytes);
         t = sanitized;
     }
     RtszFile file;
@@ -74,8 +74,6 @@ RtszFile RtszFile::parse(std::string_view bytes) {
             break;
         }
     if (!hasWorkspace) throw StoreError(kNoWorkspace);
-
-    rtsz::assignMissingIds(file);
     return file;
 }
 
@@ -84,23 +82,6 @@ std::string RtszFile::decode(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     std::size_t i = 0;
-    auto appendUtf8 = [&](char32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    };
     // An unsigned 32-bit number with an optional sign, as the platform's integer reading takes it.
     auto readNumber = [](std::string_view s, unsigned base, std::uint32_t& value) {
         bool negative = false;
@@ -128,16 +109,16 @@ std::string RtszFile::decode(std::string_view raw) {
             out.push_back(raw[i++]);
             continue;
         }
-        // The reference name may hold at most 9 characters.
+        // The reference name may hold at most 9 characters. A character is a lead byte and the
+        // continuation bytes after it, so text that is not UTF-8 is never read past its end.
         std::size_t semi = std::string_view::npos, chars = 0;
         for (std::size_t j = i + 1; j < raw.size() && chars < 10; ++chars) {
             if (raw[j] == ';') {
                 semi = j;
                 break;
             }
-            std::size_t len = 0;
-            rtsz::codePointAt(raw, j, len);
-            j += len;
+            ++j;
+            while (j < raw.size() && (static_cast<unsigned char>(raw[j]) & 0xC0) == 0x80) ++j;
         }
         std::optional<char32_t> ch;
         if (semi != std::string_view::npos) {
@@ -158,7 +139,7 @@ std::string RtszFile::decode(std::string_view raw) {
             }
         }
         if (ch) {
-            appendUtf8(*ch);
+            appendUtf8(out, *ch);
             i = semi + 1;
         } else {
             out.push_back('&');

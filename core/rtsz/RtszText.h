@@ -8,11 +8,6 @@
 
 namespace brivane::rtsz {
 
-// Length of the well-formed UTF-8 prefix of `bytes`.
-std::size_t wellFormedPrefix(std::string_view bytes);
-// Replaces every ill-formed sequence (each maximal subpart) with U+FFFD.
-std::string sanitizeUtf8(std::string_view bytes);
-
 // Code point at `at` of well-formed UTF-8; `len` receives its byte length.
 inline char32_t codePointAt(std::string_view t, std::size_t at, std::size_t& len) {
     const auto b0 = static_cast<unsigned char>(t[at]);

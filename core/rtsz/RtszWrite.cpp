@@ -8,6 +8,7 @@
 
 #include "core/records/Uuid.h"
 #include "core/rtsz/RtszFile.h"
+#include "core/rtsz/RtszIndex.h"
 
 namespace brivane {
 
@@ -20,6 +21,14 @@ void appendOpen(std::string& out, std::string_view name, std::string_view attrs)
         out += ' ';
         out += attrs;
     }
+}
+
+// The start tag of an element with content. Attribute text ending in "/" (read from "<A a/ >")
+// keeps a blank before the bracket: "<A a/>" would read back as an element without content.
+void appendStartTag(std::string& out, std::string_view name, std::string_view attrs) {
+    appendOpen(out, name, attrs);
+    if (attrs.ends_with('/')) out += ' ';
+    out += '>';
 }
 
 std::size_t sizeHint(const RtszFile& f) {
@@ -56,20 +65,21 @@ std::string RtszFile::serialize() const {
     out += ">\n";
     for (const auto& o : objects) {
         out += "  ";
-        appendOpen(out, o.tag, o.attrs);
         if (o.fields.empty()) {
+            appendOpen(out, o.tag, o.attrs);
             out += " />\n";
             continue;
         }
-        out += ">\n";
+        appendStartTag(out, o.tag, o.attrs);
+        out += '\n';
         for (const auto& f : o.fields) {
             out += "    ";
-            appendOpen(out, f.name, f.attrs);
             if (!f.raw) {
+                appendOpen(out, f.name, f.attrs);
                 out += " />\n";
                 continue;
             }
-            out += '>';
+            appendStartTag(out, f.name, f.attrs);
             out += *f.raw;
             out += "</";
             out += f.name;
@@ -168,6 +178,7 @@ RtszFile RtszFile::newFile(const std::string& name, const std::string& docId) {
 }
 
 void RtszFile::clone(const std::string& existingId, const std::string& newId, const std::string& newName) {
+    rtsz::assignMissingIds(*this);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const RObject& source = objects[i];
         if (source.fields.empty() || source.get("ID") != existingId) continue;
@@ -186,6 +197,7 @@ void RtszFile::clone(const std::string& existingId, const std::string& newId, co
 }
 
 void RtszFile::setDocumentName(const std::string& name) {
+    rtsz::assignMissingIds(*this);
     for (auto& o : objects) {
         if (o.tag != "RoyalDocument") continue;
         if (o.set("Name", name)) o.touch();

@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/DocCrypto.h"
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Keyring.h"
-#include "core/store/Store.h"
+#include "core/util/AtomicWrite.h"
+#include "core/util/SupportDir.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -39,10 +41,10 @@ State& state() {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::optional<Table> parseTable(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> value = parseJson(text);
+    if (!value || !value->is_object()) return std::nullopt;
     Table table;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for (auto it = value->begin(); it != value->end(); ++it) {
         if (!it.value().is_string()) return std::nullopt;
         table[it.key()] = it.value().get<std::string>();
     }
@@ -99,7 +101,7 @@ bool commit(Table next) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [account, value] : next) object[account] = value;
     try {
-        Store::writeAtomic(writeStoredJson(object, SlashStyle::escaped), Vault::file(), 0600);
+        writeAtomic(writeStoredJson(object, SlashStyle::escaped), Vault::file(), 0600);
     } catch (const StoreError&) {
         return false;
     }
@@ -121,7 +123,7 @@ std::optional<SecretBytes> Vault::key() { return state().key; }
 
 void Vault::setKey(std::optional<SecretBytes> key) { state().key = std::move(key); }
 
-fs::path Vault::file() { return Store::supportDir() / kFileName; }
+fs::path Vault::file() { return supportDir() / kFileName; }
 
 bool Vault::has(const std::string& account) { return table().count(account) > 0; }
 

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/Settings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
-#include "core/store/Store.h"
+#include "core/util/AtomicWrite.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -35,8 +39,8 @@ std::optional<nlohmann::json> Settings::readFile(const fs::path& file) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(buffer.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    std::optional<nlohmann::json> value = parseJson(buffer.str());
+    if (!value || !value->is_object()) return std::nullopt;
     return value;
 }
 
@@ -63,7 +67,7 @@ bool Settings::save() {
         unreadable_ = false;
     }
     try {
-        Store::writeAtomic(writeStoredJson(values_), file_, 0600);
+        writeAtomic(writeStoredJson(values_), file_, 0600);
     } catch (const StoreError&) {
         return false;
     }
@@ -95,10 +99,19 @@ bool Settings::boolValue(const std::string& key) const {
 }
 
 std::int64_t Settings::intValue(const std::string& key) const {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     const nlohmann::json v = value(key);
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), kMax));
     if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
+    if (v.is_number()) {
+        // Beyond the range a conversion would be undefined: held at the nearest end instead.
+        const double d = v.get<double>();
+        if (std::isnan(d)) return 0;
+        if (d >= 0x1p63) return kMax;
+        if (d < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
     return 0;
 }
 
@@ -118,6 +131,13 @@ bool Settings::set(const std::string& key, nlohmann::json value) {
 
 bool Settings::setValues(const nlohmann::json& values) {
     if (!values.is_object() || values.empty()) return true;
+    // A value the writer refuses (text that is not UTF-8) is not kept, or no later change could
+    // be saved either.
+    try {
+        writeStoredJson(values);
+    } catch (const StoreError&) {
+        return false;
+    }
     load();
     for (auto it = values.begin(); it != values.end(); ++it) values_[it.key()] = it.value();
     const bool saved = save();

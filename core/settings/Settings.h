@@ -31,7 +31,8 @@ public:
     bool contains(const std::string& key) const;
     // The stored value, else the registered default, else null.
     nlohmann::json value(const std::string& key) const;
-    // false, 0 or "" when the key has neither a value nor a default of that type.
+    // false, 0 or "" when the key has neither a value nor a default of that type. Numbers beyond
+    // 64 bits read as the nearest end of the range.
     bool boolValue(const std::string& key) const;
     std::int64_t intValue(const std::string& key) const;
     std::string stringValue(const std::string& key) const;
@@ -40,6 +41,7 @@ public:
 
     // Store one value, several values (an object) or remove one, then rewrite the file. The
     // change holds for this run either way; false tells that the file could not be written.
+    // Values holding text that is not UTF-8 are refused: false, and nothing changes.
     bool set(const std::string& key, nlohmann::json value);
     bool setValues(const nlohmann::json& values);
     bool remove(const std::string& key);

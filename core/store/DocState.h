@@ -58,6 +58,14 @@ struct DocState {
         std::string item;     // in the document's secret section
     };
     std::vector<VaultCopy> vaultCleanup;
+    // Vault changes for this workspace's records, made once its file is written: a save that
+    // fails never leaves the vault with a secret of a record the file does not hold, or without
+    // one it does.
+    struct VaultWrite {
+        std::string account;
+        std::optional<SecretBytes> value;  // absent: the entry is removed
+    };
+    std::vector<VaultWrite> vaultPending;
     // Set when the file could not be read and was not set aside: saving over it is refused.
     bool unreadable = false;
 

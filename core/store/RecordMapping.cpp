@@ -21,18 +21,20 @@ std::optional<bool> flag(const json& o, const char* key) {
     return it->get<bool>();
 }
 
-std::optional<int> integer(const json& o, const char* key) {
+// A whole number within 64 bits; anything else counts as absent.
+std::optional<std::int64_t> integer(const json& o, const char* key) {
     auto it = o.find(key);
     if (it == o.end()) return std::nullopt;
-    if (it->is_number_integer()) {
-        auto v = it->get<std::int64_t>();
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-        return static_cast<int>(v);
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(v);
     }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
     if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= std::numeric_limits<int>::max())
-            return static_cast<int>(d);
+        // 2^63 itself is the first double past the range.
+        const double d = it->get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && d >= -0x1p63 && d < 0x1p63) return static_cast<std::int64_t>(d);
     }
     return std::nullopt;
 }

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <iterator>
+#include <utility>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
 #include "core/secrets/Vault.h"
@@ -14,6 +15,7 @@
 #include "core/store/WorkspaceDocument.h"
 #include "core/store/WorkspaceWatcher.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -33,14 +35,15 @@ std::vector<std::string> textList(const json& object, const char* key) {
 }
 
 bool readStateFile(const fs::path& path, std::vector<std::string>& open, std::vector<std::string>& recent) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    json value = json::parse(text.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return false;
-    open = textList(value, "open");
-    recent = textList(value, "recent");
+    std::optional<json> value;
+    try {
+        value = parseJson(readFileBytes(path));
+    } catch (const StoreError&) {
+        return false;
+    }
+    if (!value || !value->is_object()) return false;
+    open = textList(*value, "open");
+    recent = textList(*value, "recent");
     return true;
 }
 
@@ -114,9 +117,15 @@ void Store::loadState() {
 }
 
 void Store::saveState() {
+    // A path that is not UTF-8 cannot be written into JSON; it is not remembered.
+    auto storable = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        std::copy_if(paths.begin(), paths.end(), std::back_inserter(out), [](const auto& p) { return isValidUtf8(p); });
+        return out;
+    };
     json state = json::object();
-    state["open"] = openPaths;
-    state["recent"] = recent;
+    state["open"] = storable(openPaths);
+    state["recent"] = storable(recent);
     try {
         writeAtomic(writeStoredJson(state), supportDir() / "native-state.json", 0600);
     } catch (const std::exception&) {
@@ -134,6 +143,11 @@ void Store::addRecent(const std::string& path) {
 }
 
 void Store::persist(DocState& state) {
+    writeFile(state);
+    afterWrite(state);
+}
+
+void Store::writeFile(DocState& state) {
     if (state.info.format == DocFormat::local) {
         if (state.unreadable)
             throw StoreError("\u201cMy Connections\u201d couldn't be read at start-up, so it isn't saved over.");
@@ -145,16 +159,28 @@ void Store::persist(DocState& state) {
     }
     if (!state.info.path) return;
     const fs::path path = *state.info.path;
-    if (state.rtsz) {
-        persistRtsz(state);
-    } else {
+    if (state.rtsz)
+        writeRtsz(state);
+    else
         writeAtomic(writeWorkspaceDocument(state, path), path, 0600);
-    }
     state.lastMtime = mtime(path);
+}
+
+void Store::afterWrite(DocState& state) {
+    // The file now holds the records these vault changes belong to. Each is tried; a failure
+    // leaves the record saved without its new secret, and says so.
+    bool vaultWritten = true;
+    for (const auto& change : std::exchange(state.vaultPending, {})) {
+        std::optional<std::string_view> value;
+        if (change.value) value = change.value->view();
+        vaultWritten = Vault::set(change.account, value) && vaultWritten;
+    }
     // The file now holds what these vault entries held.
     for (const auto& copy : state.vaultCleanup)
         if (state.secrets.isPasswordMode() && state.secrets.items.count(copy.item)) Vault::set(copy.account, std::nullopt);
     state.vaultCleanup.clear();
+    if (state.rtsz && state.info.path) writeRtszSideFile(state);
+    if (!vaultWritten) throw StoreError("The password couldn't be saved.");
 }
 
 DocPtr Store::readWorkspaceFile(const fs::path& path) const {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one store of workspaces and the application's state files. Its static file operations
-// (support folder, atomic writes, JSON reading, modification times) serve every store file.
+// (support folder, atomic writes, JSON reading, modification times) are those of core/util and
+// core/formats, named here as the store's callers know them.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -64,8 +65,9 @@ public:
     DocPtr findDoc(const std::string& id) const;
     DocPtr local() const;
 
-    // Record operations. Each writes the changed workspace files before it returns. Secrets:
-    // absent leaves the saved one, empty forgets it, other text replaces it. Records and ids are
+    // Record operations. Each writes the changed workspace files before it returns; when one
+    // throws, each workspace in memory is as its file is, and the vault changes only for records
+    // a written file holds. Secrets: absent leaves the saved one, empty forgets it, other text replaces it. Records and ids are
     // taken by value: callers often pass one that lives in the very list being changed.
     void saveConnection(Conn conn, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
@@ -105,28 +107,22 @@ public:
     // One connection from its stored JSON object, as read from a workspace file.
     static std::optional<Conn> conn(const nlohmann::json& object, const std::string& docId);
 
-    // `$BRIVANE_HOME` when set (even empty), else `$XDG_DATA_HOME/Brivane`. Fixed at first use;
-    // `setSupportDir` before that decides it for the whole process. Nothing is created here.
+    // core/util/SupportDir.h.
     static std::filesystem::path supportDir();
     static void setSupportDir(const std::filesystem::path& folder);
-
-    // Writes `data` to a temporary file beside the destination with `mode` from its creation,
-    // flushes it, then renames it over the destination. A symbolic link at the destination stays:
-    // the file it points to is replaced. On failure the destination is untouched.
+    // core/util/AtomicWrite.h.
     static void writeAtomic(const std::string& data, const std::filesystem::path& destination, mode_t mode);
-
-    // The top-level JSON object of a file; throws StoreError on read or parse failure, and with
-    // "<name> is not valid JSON." when the top level is an array.
+    // core/formats/JsonFile.h.
     static nlohmann::json readJSON(const std::filesystem::path& path);
-
-    // The file's modification time (nanosecond resolution), absent when it cannot be read.
+    // core/util/FileMtime.h.
     static std::optional<Clock::time_point> mtime(const std::filesystem::path& path);
 
 private:
     // Foreign workspaces.
     static bool looksForeign(const std::filesystem::path& path, const std::string& bytes);
     DocPtr readForeignWorkspace(const std::string& bytes, const std::filesystem::path& path) const;
-    void persistRtsz(DocState& state);
+    void writeRtsz(DocState& state);
+    void writeRtszSideFile(const DocState& state);
     DocPtr newForeignWorkspace(const std::string& name, const std::filesystem::path& path) const;
     void onLocalLoaded();
     // Workspace passwords and the secrets behind the records.
@@ -139,9 +135,16 @@ private:
     // Whether a secret is saved, readable now or not.
     bool isStored(const DocState& state, const std::string& itemId, SecretKind kind) const;
     void detach(DocState& state, const Cred& cred);
+    // One operation's changes to open workspaces, given back unless their files were written
+    // (core/store/StoreChange.h).
+    class Change;
+    // `persist` in two steps: the workspace file itself, then what follows it (the vault, the
+    // side file of a foreign workspace). Once the first returns, the file holds the workspace.
+    void writeFile(DocState& state);
+    void afterWrite(DocState& state);
     void moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
                         const std::optional<std::string>& passphrase);
-    void removeMovedConnection(const std::string& id, DocState& from);
+    void removeMovedConnection(Change& change, const std::string& id, DocState& from);
     // The library changed: foreign workspaces resolve their logins against it again.
     void refreshApplicationCredentials();
     void unlockRememberedPassword(DocState& state);

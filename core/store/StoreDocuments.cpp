@@ -8,6 +8,7 @@
 #include "core/store/WorkspaceDocument.h"
 #include "core/rtsz/RtszFile.h"
 #include "core/util/CurlyQuoted.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ std::string Store::createDocument(const fs::path& requested, const std::optional
                                   bool remember) {
     const fs::path path = fs::absolute(workspacePath(requested)).lexically_normal();
     refuseOpenPath(path.string());
-    const std::string name = path.stem().string();
+    const std::string name = nameFromPath(path);
 
     auto state = std::make_shared<DocState>();
     if (lowerExtension(path) == "rtsz") {
@@ -59,30 +60,35 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
     if (!d) throw StoreError("That workspace isn't open.");
     const fs::path path = fs::absolute(workspacePath(requested)).lexically_normal();
     const bool foreign = lowerExtension(path) == "rtsz";
-    const std::string name = path.stem().string();
+    const std::string name = nameFromPath(path);
     if (d->isLocked()) throw StoreError("Unlock " + curlyQuoted(d->info.name) + " first.");
     if (d->info.path != path.string()) refuseOpenPath(path.string());
 
     if (d->info.format != DocFormat::local) {
+        // Worked out on a copy: when the new file cannot be written, the workspace stays at its
+        // old place and format, and later changes still go to the old file.
+        DocState moved = *d;
+        if (moved.rtsz) moved.rtsz = std::make_shared<RtszFile>(*moved.rtsz);
         // The foreign file cannot carry a workspace password: its secrets go to the vault.
-        if (foreign && d->secrets.isPasswordMode()) protect(*d, std::nullopt, false);
-        d->watcher.reset();
-        const std::string oldPath = d->info.path.value_or("");
-        std::replace(openPaths.begin(), openPaths.end(), oldPath, path.string());
-        d->info.path = path.string();
-        d->info.name = name;
+        if (foreign && moved.secrets.isPasswordMode()) protect(moved, std::nullopt, false);
+        moved.watcher.reset();
+        moved.info.path = path.string();
+        moved.info.name = name;
         if (foreign) {
-            if (d->rtsz)
-                d->rtsz->setDocumentName(name);
+            if (moved.rtsz)
+                moved.rtsz->setDocumentName(name);
             else
-                d->rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name, d->info.id));
-            d->info.format = DocFormat::rtsz;
-            d->backedUp = true;
+                moved.rtsz = std::make_shared<RtszFile>(RtszFile::newFile(name, moved.info.id));
+            moved.info.format = DocFormat::rtsz;
+            moved.backedUp = true;
         } else {
-            d->rtsz.reset();
-            d->info.format = DocFormat::brivane;
+            moved.rtsz.reset();
+            moved.info.format = DocFormat::brivane;
         }
-        persist(*d);
+        persist(moved);
+        const std::string oldPath = d->info.path.value_or("");
+        *d = std::move(moved);
+        std::replace(openPaths.begin(), openPaths.end(), oldPath, path.string());
         watch(d);
         addRecent(path.string());
         saveState();
@@ -128,19 +134,14 @@ std::string Store::saveDocumentAs(const std::string& docId, const fs::path& requ
         c.credentialId = remap(c.credentialId);
     });
     copyRecords(d->credentials, copy->credentials, [&](Cred& c) { c.folderId = remap(c.folderId); });
-    try {
-        std::vector<std::string> secretHolders;
-        for (const auto& c : d->connections) secretHolders.push_back(c.id);
-        for (const auto& c : d->credentials) secretHolders.push_back(c.id);
-        for (const auto& id : secretHolders)
-            for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
-                if (auto value = readSecret(*d, id, kind)) setSecret(*copy, ids[id], kind, value);
-        persist(*copy);
-    } catch (...) {
-        for (const auto& c : copy->connections) dropSecrets(*copy, c.id);
-        for (const auto& c : copy->credentials) dropSecrets(*copy, c.id);
-        throw;
-    }
+    // The copy's secrets reach the vault only once its file is written (see persist).
+    std::vector<std::string> secretHolders;
+    for (const auto& c : d->connections) secretHolders.push_back(c.id);
+    for (const auto& c : d->credentials) secretHolders.push_back(c.id);
+    for (const auto& id : secretHolders)
+        for (SecretKind kind : {SecretKind::password, SecretKind::passphrase})
+            if (auto value = readSecret(*d, id, kind)) setSecret(*copy, ids[id], kind, value);
+    persist(*copy);
     docs.push_back(copy);
     watch(copy);
     openPaths.push_back(path.string());
@@ -161,7 +162,8 @@ std::optional<std::string> Store::knownHost(const std::string& key) const {
 
 void Store::setKnownHost(const std::string& key, const std::string& value) {
     DocPtr l = local();
-    if (!l) return;
+    // What cannot be written is not kept either, or no later save of the workspace could succeed.
+    if (!l || !isValidUtf8(key) || !isValidUtf8(value)) return;
     nlohmann::json table = l->extra.contains("knownHosts") && l->extra["knownHosts"].is_object()
                                ? l->extra["knownHosts"]
                                : nlohmann::json::object();

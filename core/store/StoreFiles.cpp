@@ -1,146 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The static file operations of Store.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-
-#include "core/records/StoreError.h"
+// The static file operations of Store, kept for its callers; they live below the store so the
+// vault and the settings use them without including it.
+#include "core/formats/JsonFile.h"
 #include "core/store/Store.h"
-#include "core/util/ReadFileBytes.h"
+#include "core/util/AtomicWrite.h"
+#include "core/util/FileMtime.h"
+#include "core/util/SupportDir.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
-namespace {
 
-std::mutex gSupportDirMutex;
-std::optional<fs::path> gSupportDir;
+fs::path Store::supportDir() { return brivane::supportDir(); }
 
-fs::path defaultSupportDir() {
-    if (const char* home = std::getenv("BRIVANE_HOME")) return fs::path(home);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return fs::path(data) / "Brivane";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".local" / "share" / "Brivane";
-}
-
-std::string quoted(const fs::path& path) { return "\u201c" + path.filename().string() + "\u201d"; }
-
-[[noreturn]] void throwWriteError(const fs::path& destination, int error) {
-    throw StoreError("The file " + quoted(destination) + " couldn't be saved: " + std::strerror(error) + ".");
-}
-
-// The file a chain of symbolic links ends at; the path itself when it is no link.
-fs::path followLinks(fs::path path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-        fs::path target = fs::read_symlink(path, ec);
-        if (ec) return path;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-fs::path Store::supportDir() {
-    std::lock_guard lock(gSupportDirMutex);
-    if (!gSupportDir) gSupportDir = defaultSupportDir();
-    return *gSupportDir;
-}
-
-void Store::setSupportDir(const fs::path& folder) {
-    std::lock_guard lock(gSupportDirMutex);
-    gSupportDir = folder;
-}
+void Store::setSupportDir(const fs::path& folder) { brivane::setSupportDir(folder); }
 
 void Store::writeAtomic(const std::string& data, const fs::path& destination, mode_t mode) {
-    const fs::path target = followLinks(destination);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throwWriteError(destination, ec.value());
-
-    const fs::path temp =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(temp.c_str(), flags, mode & 07777);
-    if (fd < 0 && errno == EEXIST) {
-        // A leftover of an earlier run with our process id; unlink removes a link, never its target.
-        ::unlink(temp.c_str());
-        fd = ::open(temp.c_str(), flags, mode & 07777);
-    }
-    if (fd < 0) throwWriteError(destination, errno);
-    FileDescriptor file(fd);
-
-    auto fail = [&](int error) {
-        ::unlink(temp.c_str());
-        throwWriteError(destination, error);
-    };
-    // The umask may have narrowed the mode; set it before the first byte goes in.
-    if (::fchmod(file.get(), mode & 07777) != 0) fail(errno);
-    if (!writeAll(file.get(), data)) fail(errno);
-    if (::fsync(file.get()) != 0) fail(errno);
-    if (::close(file.release()) != 0) fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
-
-    // Make the rename itself durable.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    brivane::writeAtomic(data, destination, mode);
 }
 
-nlohmann::json Store::readJSON(const fs::path& path) {
-    const std::string text = readFileBytes(path);
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !(value.is_object() || value.is_array()))
-        throw StoreError("The data couldn't be read because it isn't in the correct format.");
-    if (!value.is_object()) throw StoreError(path.filename().string() + " is not valid JSON.");
-    return value;
-}
+nlohmann::json Store::readJSON(const fs::path& path) { return readJsonFile(path); }
 
-std::optional<Store::Clock::time_point> Store::mtime(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since));
-}
+std::optional<Store::Clock::time_point> Store::mtime(const fs::path& path) { return fileMtime(path); }
 
 }  // namespace brivane

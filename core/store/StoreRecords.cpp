@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Creating, changing, moving, copying and deleting records.
 #include <algorithm>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 
@@ -8,8 +9,10 @@
 #include "core/rtsz/RtszFile.h"
 #include "core/secrets/Vault.h"
 #include "core/store/Store.h"
+#include "core/store/StoreChange.h"
 #include "core/util/CurlyQuoted.h"
 #include "core/util/ReadFileBytes.h"
+#include "core/util/Utf8.h"
 #include "core/store/WorkspaceDocument.h"
 
 namespace brivane {
@@ -25,6 +28,10 @@ template <typename Record> Record* findIn(std::vector<Record>& list, const std::
     return nullptr;
 }
 
+template <typename Record> void eraseById(std::vector<Record>& list, const std::string& id) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; }), list.end());
+}
+
 template <typename Record> void replaceOrAppend(std::vector<Record>& list, const Record& record) {
     if (Record* existing = findIn(list, record.id))
         *existing = record;
@@ -34,6 +41,45 @@ template <typename Record> void replaceOrAppend(std::vector<Record>& list, const
 
 bool hasFolder(const DocState& s, const std::optional<std::string>& id) {
     return id && std::any_of(s.folders.begin(), s.folders.end(), [&](const Folder& f) { return f.id == *id; });
+}
+
+// A record's texts by the words the user knows them by. Every file we write must read back, so a
+// text that is not UTF-8 (a Latin-1 file name, say) is refused before anything changes.
+using Texts = std::initializer_list<std::pair<const char*, const std::optional<std::string>>>;
+
+void requireUtf8(const std::string& name, Texts texts) {
+    for (const auto& [label, text] : texts)
+        if (text && !isValidUtf8(*text))
+            throw StoreError(curlyQuoted(sanitizeUtf8(name)) + " couldn't be saved because its " + label +
+                             " isn't valid UTF-8 text. Change it and try again.");
+}
+
+void requireUtf8(const Conn& c) {
+    requireUtf8(c.name, {{"name", c.name},
+                         {"computer name or address", c.host},
+                         {"user name", c.username},
+                         {"key path", c.keyPath},
+                         {"domain", c.domain},
+                         {"remote folder", c.sftpPath},
+                         {"notes", c.notes},
+                         {"user name", c.usernameOverride},
+                         {"identifier", c.id},
+                         {"folder", c.folderId},
+                         {"credential", c.credentialId}});
+}
+
+void requireUtf8(const Cred& c) {
+    requireUtf8(c.name, {{"name", c.name},
+                         {"user name", c.username},
+                         {"key path", c.keyPath},
+                         {"description", c.description},
+                         {"notes", c.notes},
+                         {"identifier", c.id},
+                         {"folder", c.folderId}});
+}
+
+void requireUtf8(const Folder& f) {
+    requireUtf8(f.name, {{"name", f.name}, {"identifier", f.id}, {"folder", f.parentId}});
 }
 
 
@@ -60,16 +106,18 @@ void Store::saveConnection(Conn conn, const std::optional<std::string>& password
                            const std::optional<std::string>& passphrase) {
     DocPtr target = findDoc(conn.docId);
     if (!target) throw StoreError("That workspace isn't open.");
+    requireUtf8(conn);
     DocPtr owner = docOf(conn.id);
     if (owner && owner != target) {
         moveConnection(conn, *owner, *target, password, passphrase);
         return;
     }
-    Conn saved = conn;
-    replaceOrAppend(target->connections, saved);
+    Change change(*this);
+    change.touch(*target);
+    replaceOrAppend(target->connections, conn);
     setSecret(*target, conn.id, SecretKind::password, password);
     setSecret(*target, conn.id, SecretKind::passphrase, passphrase);
-    persist(*target);
+    change.persist(*target);
 }
 
 void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const std::optional<std::string>& password,
@@ -108,73 +156,68 @@ void Store::moveConnection(const Conn& conn, DocState& from, DocState& to, const
     }
     if (!hasFolder(to, moved.folderId)) moved.folderId.reset();
 
-    const SecretBox targetSecretsBefore = to.secrets;
-    const auto targetWrittenAt = to.lastMtime;
+    Change change(*this);
+    change.touch(to);
     to.connections.push_back(moved);
+    setSecret(to, moved.id, SecretKind::password, carried[0]);
+    setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
     try {
-        setSecret(to, moved.id, SecretKind::password, carried[0]);
-        setSecret(to, moved.id, SecretKind::passphrase, carried[1]);
-        persist(to);
+        change.persist(to);
     } catch (...) {
-        // Once the target's file holds the connection (only its side file failed), the move
-        // goes on: taking it back would leave it in two files.
-        const bool targetWritten = to.info.path && to.lastMtime != targetWrittenAt;
-        if (!targetWritten) {
-            to.connections.erase(std::remove_if(to.connections.begin(), to.connections.end(),
-                                                [&](const Conn& c) { return c.id == moved.id; }),
-                                 to.connections.end());
-            dropSecrets(to, moved.id);
-            to.secrets = targetSecretsBefore;
-            throw;
-        }
-        removeMovedConnection(conn.id, from);
+        // Once the target's file holds the connection (only the vault or its side file failed),
+        // the move goes on: taking it back would leave it in two files.
+        if (!change.written(to)) throw;
+        removeMovedConnection(change, conn.id, from);
         throw;
     }
-    removeMovedConnection(conn.id, from);
+    removeMovedConnection(change, conn.id, from);
 }
 
-void Store::removeMovedConnection(const std::string& id, DocState& from) {
-    from.connections.erase(std::remove_if(from.connections.begin(), from.connections.end(),
-                                          [&](const Conn& c) { return c.id == id; }),
-                           from.connections.end());
+void Store::removeMovedConnection(Change& change, const std::string& id, DocState& from) {
+    change.touch(from);
+    eraseById(from.connections, id);
     dropSecrets(from, id);
-    persist(from);
+    change.persist(from);
 }
 
 void Store::saveCredential(Cred cred, const std::optional<std::string>& password,
                            const std::optional<std::string>& passphrase) {
     DocPtr d = findDoc(cred.docId);
     if (!d) throw StoreError("That workspace isn't open.");
+    requireUtf8(cred);
     DocPtr owner = docOf(cred.id);
     if (owner && owner != d) throw StoreError("Credentials stay in their workspace (connections there use them).");
-    Cred saved = cred;
-    if (!hasFolder(*d, saved.folderId) || d->info.id == kLocalDocId) saved.folderId.reset();
-    replaceOrAppend(d->credentials, saved);
-    setSecret(*d, saved.id, SecretKind::password, password);
-    setSecret(*d, saved.id, SecretKind::passphrase, passphrase);
-    persist(*d);
+    if (!hasFolder(*d, cred.folderId) || d->info.id == kLocalDocId) cred.folderId.reset();
+    Change change(*this);
+    change.touch(*d);
+    replaceOrAppend(d->credentials, cred);
+    setSecret(*d, cred.id, SecretKind::password, password);
+    setSecret(*d, cred.id, SecretKind::passphrase, passphrase);
+    change.persist(*d);
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
 void Store::saveFolder(Folder folder) {
     DocPtr d = findDoc(folder.docId);
     if (!d) throw StoreError("That workspace isn't open.");
+    requireUtf8(folder);
     DocPtr owner = docOf(folder.id);
     if (owner && owner != d) throw StoreError("Folders can only be moved within the same workspace.");
-    Folder saved = folder;
-    if (!hasFolder(*d, saved.parentId)) saved.parentId.reset();
-    replaceOrAppend(d->folders, saved);
-    persist(*d);
+    if (!hasFolder(*d, folder.parentId)) folder.parentId.reset();
+    Change change(*this);
+    change.touch(*d);
+    replaceOrAppend(d->folders, folder);
+    change.persist(*d);
 }
 
 void Store::deleteConnection(std::string id) {
     DocPtr d = docOf(id);
     if (!d) return;
-    d->connections.erase(std::remove_if(d->connections.begin(), d->connections.end(),
-                                        [&](const Conn& c) { return c.id == id; }),
-                         d->connections.end());
+    Change change(*this);
+    change.touch(*d);
+    eraseById(d->connections, id);
     dropSecrets(*d, id);
-    persist(*d);
+    change.persist(*d);
 }
 
 void Store::deleteFolder(std::string id) {
@@ -183,15 +226,16 @@ void Store::deleteFolder(std::string id) {
     Folder* folder = findIn(d->folders, id);
     if (!folder) return;
     const std::optional<std::string> parent = folder->parentId;
+    Change change(*this);
+    change.touch(*d);
     for (auto& f : d->folders)
         if (f.parentId == id) f.parentId = parent;
     for (auto& c : d->connections)
         if (c.folderId == id) c.folderId = parent;
     for (auto& c : d->credentials)
         if (c.folderId == id) c.folderId = parent;
-    d->folders.erase(std::remove_if(d->folders.begin(), d->folders.end(), [&](const Folder& f) { return f.id == id; }),
-                     d->folders.end());
-    persist(*d);
+    eraseById(d->folders, id);
+    change.persist(*d);
 }
 
 void Store::deleteCredential(std::string id) {
@@ -200,20 +244,23 @@ void Store::deleteCredential(std::string id) {
     Cred* found = findIn(d->credentials, id);
     if (!found) return;
     const Cred cred = *found;
+    // Each workspace keeps what its own file got: a failure part way leaves the ones written
+    // detached and the credential where it was.
+    Change change(*this);
     for (const auto& other : docs) {
         if (other == d) continue;
         bool uses = std::any_of(other->connections.begin(), other->connections.end(),
                                 [&](const Conn& c) { return c.credentialId == id; });
         if (!uses) continue;
+        change.touch(*other);
         detach(*other, cred);
-        persist(*other);
+        change.persist(*other);
     }
+    change.touch(*d);
     detach(*d, cred);
-    d->credentials.erase(std::remove_if(d->credentials.begin(), d->credentials.end(),
-                                        [&](const Cred& c) { return c.id == id; }),
-                         d->credentials.end());
+    eraseById(d->credentials, id);
     dropSecrets(*d, id);
-    persist(*d);
+    change.persist(*d);
     if (d->info.id == kLocalDocId) refreshApplicationCredentials();
 }
 
@@ -225,6 +272,8 @@ std::string Store::duplicateConnection(std::string id) {
     Conn copy = *source;
     copy.id = newRecordId();
     copy.name = source->name + " copy";
+    Change change(*this);
+    change.touch(*d);
     if (d->rtsz) d->rtsz->clone(id, copy.id, copy.name);
     d->connections.push_back(copy);
     if (auto raw = d->raw.find(id); raw != d->raw.end()) {
@@ -234,7 +283,7 @@ std::string Store::duplicateConnection(std::string id) {
     }
     for (SecretKind kind : kKinds)
         if (auto value = readSecret(*d, id, kind)) setSecret(*d, copy.id, kind, value);
-    persist(*d);
+    change.persist(*d);
     return copy.id;
 }
 
@@ -254,18 +303,21 @@ std::string Store::copyCredential(std::string credentialId, const std::string& t
     copy.keyPath = cred->keyPath;
     copy.description = cred->description;
     copy.notes = cred->notes;
+    requireUtf8(copy);
     auto password = readSecret(*source, credentialId, SecretKind::password);
     auto passphrase = readSecret(*source, credentialId, SecretKind::passphrase);
-    const std::vector<Conn> before = target->connections;
-    saveCredential(copy, password, passphrase);
 
-    if (source->info.id == kLocalDocId) {
-        for (Conn conn : before) {
-            if (conn.credentialId != credentialId) continue;
-            conn.credentialId = copy.id;
-            saveConnection(conn, std::nullopt, std::nullopt);
-        }
-    }
+    // The copy and the connections that follow it are written at once.
+    Change change(*this);
+    change.touch(*target);
+    target->credentials.push_back(copy);
+    setSecret(*target, copy.id, SecretKind::password, password);
+    setSecret(*target, copy.id, SecretKind::passphrase, passphrase);
+    if (source->info.id == kLocalDocId)
+        for (Conn& conn : target->connections)
+            if (conn.credentialId == credentialId) conn.credentialId = copy.id;
+    change.persist(*target);
+    if (target->info.id == kLocalDocId) refreshApplicationCredentials();
     return copy.id;
 }
 
@@ -300,34 +352,23 @@ int Store::importCredentials(const fs::path& path) {
     DocPtr local = findDoc(kLocalDocId);
     if (!local) throw StoreError("That workspace isn't open.");
 
-    // Nothing stays in memory unless the built-in workspace was saved with it.
-    std::vector<std::string> added;
-    auto undo = [&] {
-        for (const auto& id : added) {
-            local->credentials.erase(std::remove_if(local->credentials.begin(), local->credentials.end(),
-                                                    [&](const Cred& c) { return c.id == id; }),
-                                     local->credentials.end());
-            dropSecrets(*local, id);
-        }
-    };
-    try {
-        for (auto& f : found) {
-            if (docOf(f.cred.id)) continue;
-            Cred cred = f.cred;
-            cred.docId = kLocalDocId;
-            cred.folderId.reset();
-            local->credentials.push_back(cred);
-            added.push_back(cred.id);
-            setSecret(*local, cred.id, SecretKind::password, f.password);
-            setSecret(*local, cred.id, SecretKind::passphrase, f.passphrase);
-        }
-        if (!added.empty()) persist(*local);
-    } catch (...) {
-        undo();
-        throw;
+    Change change(*this);
+    change.touch(*local);
+    int added = 0;
+    for (auto& f : found) {
+        if (docOf(f.cred.id)) continue;
+        Cred cred = f.cred;
+        cred.docId = kLocalDocId;
+        cred.folderId.reset();
+        local->credentials.push_back(cred);
+        ++added;
+        setSecret(*local, cred.id, SecretKind::password, f.password);
+        setSecret(*local, cred.id, SecretKind::passphrase, f.passphrase);
     }
-    if (!added.empty()) refreshApplicationCredentials();
-    return static_cast<int>(added.size());
+    if (added == 0) return 0;
+    change.persist(*local);
+    refreshApplicationCredentials();
+    return added;
 }
 
 }  // namespace brivane

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/formats/JsonWriter.h"
 #include "core/records/StoreError.h"
@@ -30,8 +31,8 @@ json readSideFile() {
 }
 
 // What "rtsz.json" keeps of one connection: only the settings that differ from what the
-// foreign file gives by itself.
-json extrasEntry(const Conn& c) {
+// foreign file gives by itself. `shown` is the login method the written file gives it.
+json extrasEntry(const Conn& c, std::optional<AuthMethod> shown) {
     json e = json::object();
     if (!c.domain.empty()) e["domain"] = c.domain;
     if (c.rdpClient != RdpClient::embedded) e["rdpClient"] = std::string(name(c.rdpClient));
@@ -40,7 +41,11 @@ json extrasEntry(const Conn& c) {
     if (c.vncViewOnly) e["vncViewOnly"] = true;
     if (!c.sftpPath.empty()) e["sftpPath"] = c.sftpPath;
     if (!c.usernameOverride.empty()) e["usernameOverride"] = c.usernameOverride;
-    if (!c.keyPath && isSshLike(c.proto) && c.authMethod == AuthMethod::password) e["authMethod"] = "password";
+    // Whenever the file, having no key for it, cannot show the method, whatever key path the
+    // editor keeps unused. (Where the file shows a key, the file's key wins on reading.)
+    if (isSshLike(c.proto) && c.authMethod != AuthMethod::key && shown && shown != AuthMethod::key &&
+        shown != c.authMethod)
+        e["authMethod"] = std::string(name(c.authMethod));
     return e;
 }
 
@@ -113,7 +118,7 @@ DocPtr Store::newForeignWorkspace(const std::string& name, const fs::path& path)
     return state;
 }
 
-void Store::persistRtsz(DocState& state) {
+void Store::writeRtsz(DocState& state) {
     const fs::path path = *state.info.path;
     state.rtsz->apply(state.folders, state.connections, state.credentials);
 
@@ -131,15 +136,20 @@ void Store::persistRtsz(DocState& state) {
         state.backedUp = true;
     }
     writeAtomic(state.rtsz->serialize(), path, mode);
-    // The workspace file holds the change now, whatever happens to the side file.
-    state.lastMtime = mtime(path);
+}
 
+void Store::writeRtszSideFile(const DocState& state) {
     json side = readSideFile();
     json workspace = side.contains(state.info.id) && side[state.info.id].is_object() ? side[state.info.id]
                                                                                    : json::object();
+    std::unordered_map<std::string, AuthMethod> shown;
+    for (const auto& c : state.rtsz->model().connections) shown.try_emplace(c.id, c.authMethod);
     json extras = json::object();
-    for (const auto& c : state.connections)
-        if (json e = extrasEntry(c); !e.empty()) extras[c.id] = std::move(e);
+    for (const auto& c : state.connections) {
+        const auto it = shown.find(c.id);
+        if (json e = extrasEntry(c, it == shown.end() ? std::nullopt : std::optional(it->second)); !e.empty())
+            extras[c.id] = std::move(e);
+    }
     workspace["extras"] = std::move(extras);
     side[state.info.id] = std::move(workspace);
     writeAtomic(writeStoredJson(side), sideFile(), 0600);

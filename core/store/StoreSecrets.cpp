@@ -9,6 +9,7 @@
 #include "core/records/StoreError.h"
 #include "core/secrets/Vault.h"
 #include "core/store/Store.h"
+#include "core/store/StoreChange.h"
 #include "core/util/CurlyQuoted.h"
 
 namespace brivane {
@@ -89,18 +90,15 @@ void Store::setSecret(DocState& s, const std::string& itemId, SecretKind kind, c
         return;
     }
     if (!value->empty() && !Vault::key()) throw StoreError("Unlock your workspaces first.");
-    std::optional<std::string_view> stored;
-    if (!value->empty()) stored = *value;
-    if (!Vault::set(vaultName(s, itemId, kind), stored)) throw StoreError("The password couldn't be saved.");
+    std::optional<SecretBytes> stored;
+    if (!value->empty()) stored = SecretBytes(*value);
+    s.vaultPending.push_back({vaultName(s, itemId, kind), std::move(stored)});
     s.secrets.items.erase(item);
 }
 
 void Store::dropSecrets(DocState& s, const std::string& itemId) {
     for (SecretKind kind : kKinds) {
-        if (!s.secrets.isPasswordMode()) {
-            const std::string account = vaultName(s, itemId, kind);
-            if (Vault::has(account)) Vault::set(account, std::nullopt);
-        }
+        if (!s.secrets.isPasswordMode()) s.vaultPending.push_back({vaultName(s, itemId, kind), std::nullopt});
         s.secrets.items.erase(itemName(itemId, kind));
         removeFromKeptSecrets(s, itemName(itemId, kind));
     }
@@ -215,20 +213,24 @@ void Store::setDocumentPassword(const std::string& docId, const std::optional<st
                          " is an .rtsz file, so passwords you save stay on this computer. For a workspace password, "
                          "use Save Workspace As\u2026 \u2192 Brivane Workspace.");
     if (s->isLocked()) throw StoreError("Unlock " + curlyQuoted(s->info.name) + " first.");
+    Change change(*this);
+    change.touch(*s);
     protect(*s, password, remember);
-    persist(*s);
+    change.persist(*s);
 }
 
 void Store::forgetDocumentPassword(const std::string& docId) {
     DocPtr s = findDoc(docId);
     if (!s) throw StoreError("That workspace isn't open.");
+    Change change(*this);
+    change.touch(*s);
     for (const auto& c : s->connections) dropSecrets(*s, c.id);
     for (const auto& c : s->credentials) dropSecrets(*s, c.id);
     s->key.reset();
     s->secrets = SecretBox{};
     s->vaultCleanup.clear();
+    change.persist(*s);
     if (Vault::has(rememberedName(docId))) Vault::set(rememberedName(docId), std::nullopt);
-    persist(*s);
 }
 
 DocPtr Store::docOf(const std::string& itemId) const {

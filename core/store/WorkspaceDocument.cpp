@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
 #include "core/formats/Zip.h"
 #include "core/records/StoreError.h"
 #include "core/store/RecordMapping.h"
+#include "core/util/Utf8.h"
 
 namespace brivane {
 namespace {
@@ -39,6 +41,8 @@ std::string lowerExtension(const std::filesystem::path& path) {
     return ext;
 }
 
+std::string nameFromPath(const std::filesystem::path& path) { return sanitizeUtf8(path.stem().string()); }
+
 DocPtr readWorkspaceDocument(const std::string& bytes, const std::filesystem::path& path) {
     const std::string fileName = path.filename().string();
     const std::string notWorkspace = fileName + " is not a Brivane workspace.";
@@ -52,9 +56,9 @@ DocPtr readWorkspaceDocument(const std::string& bytes, const std::filesystem::pa
         documentText = bytes;
     }
 
-    json document = json::parse(documentText, nullptr, false);
-    if (document.is_discarded())
-        throw StoreError("The data couldn't be read because it isn't in the correct format.");
+    std::optional<json> parsed = parseJson(documentText);
+    if (!parsed) throw StoreError("The data couldn't be read because it isn't in the correct format.");
+    const json& document = *parsed;
     if (!document.is_object()) throw StoreError(notWorkspace);
     auto format = document.find("format");
     auto id = document.find("id");
@@ -65,8 +69,8 @@ DocPtr readWorkspaceDocument(const std::string& bytes, const std::filesystem::pa
     auto state = std::make_shared<DocState>();
     state->info.id = id->get<std::string>();
     auto nameIt = document.find("name");
-    state->info.name = nameIt != document.end() && nameIt->is_string() ? nameIt->get<std::string>()
-                                                                       : path.stem().string();
+    state->info.name =
+        nameIt != document.end() && nameIt->is_string() ? nameIt->get<std::string>() : nameFromPath(path);
     state->info.format = DocFormat::brivane;
     state->info.path = path.string();
     readRecords(*state, document);

@@ -20,4 +20,8 @@ std::string writeWorkspaceDocument(const DocState& state, const std::filesystem:
 // "brvz", "brivane", … in lower case, without the dot.
 std::string lowerExtension(const std::filesystem::path& path);
 
+// The name a workspace takes from its file: the file name without its extension, as valid UTF-8
+// (a file name need not be text, but the name is written into the workspace).
+std::string nameFromPath(const std::filesystem::path& path);
+
 }  // namespace brivane

@@ -16,6 +16,10 @@ template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // "Transfer full" results: the reference is already ours.
 template <typename T> GObjectPtr<T> adopt(T* p) { return GObjectPtr<T>(p); }
+// Borrowed or floating instances: take a reference of our own (claiming a floating one).
+template <typename T> GObjectPtr<T> retain(T* p) {
+    return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref_sink(p)) : nullptr);
+}
 
 struct GErrorFree {
     void operator()(GError* e) const noexcept {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/formats/JsonReader.h"
 #include "core/formats/Zip.h"
 #include "selftest/SelfTestContext.h"
 #include "sessions/process/ProcessRunner.h"
@@ -95,7 +96,7 @@ void runProtectedOwnWorkspaceStep(SelfTestContext& context) {
         x.usernameOverride = "deploy";
         store.saveConnection(x, std::nullopt, std::nullopt);
 
-        nlohmann::json document = nlohmann::json::parse(readText(n), nullptr, false);
+        const nlohmann::json document = parseJson(readText(n)).value_or(nullptr);
         nlohmann::json object = nlohmann::json::object();
         if (document.is_object() && document.contains("connections") && document["connections"].is_array())
             for (const auto& c : document["connections"])

@@ -59,6 +59,13 @@ TEST(ModeDispatch, FindsTheSwitchAnywhereAndPassesOnlyWhatFollows) {
     ASSERT_TRUE(mode.has_value());
     EXPECT_EQ(mode->mode, TestMode::sshTest);
     EXPECT_EQ(mode->args, (Args{"h", "22"}));
+    mode = chooseMode({"brivane", "--sftp-test", "h", "--ssh-test", "k"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->mode, TestMode::sshTest);
+    mode = chooseMode({"brivane", "--sftp-test", "h", "22", "--sftp-test"});
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(mode->mode, TestMode::sftpTest);
+    EXPECT_EQ(mode->args, (Args{"h", "22", "--sftp-test"}));
 }
 
 TEST(ListNotation, QuotesAndEscapesItems) {

@@ -4,6 +4,8 @@
 // model asked of them and let a test answer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +13,12 @@
 
 #include "support/FakeDeviceAuth.h"
 #include "core/model/AskpassPort.h"
+#include "core/model/ClipboardPort.h"
 #include "core/model/ExternalClientPort.h"
+#include "core/model/FilePanelsPort.h"
 #include "core/model/KeysPort.h"
 #include "core/model/SessionFactory.h"
+#include "core/records/StoreError.h"
 #include "core/secrets/DeviceAuth.h"
 
 namespace brivane::test {
@@ -129,12 +134,79 @@ public:
 
 class FakeKeys : public KeysPort {
 public:
+    struct Install {
+        std::string publicKey;
+        Conn login;
+        std::string token;
+        Installed installed;
+    };
+
     std::vector<SshKey> list() override {
         ++lists;
         return keys;
     }
+    std::string publicKey(const std::string& name) override {
+        auto found = publicKeys.find(name);
+        if (found == publicKeys.end()) throw StoreError("There is no public key for " + name + ".");
+        return found->second;
+    }
+    void remove(const std::string& name) override {
+        if (removeError) throw StoreError(*removeError);
+        removed.push_back(name);
+        std::erase_if(keys, [&](const SshKey& k) { return k.name == name; });
+    }
+    void install(const std::string& text, const Conn& login, const std::string& token, Installed installed) override {
+        installs.push_back({text, login, token, std::move(installed)});
+    }
+
     std::vector<SshKey> keys;
+    std::map<std::string, std::string> publicKeys;  // by key name
+    std::optional<std::string> removeError;
+    std::vector<std::string> removed;
+    std::vector<Install> installs;  // a test ends one by calling its `installed`
     int lists = 0;
+};
+
+// The choosers answer when the test says so, as the desktop's do after the user chose.
+class FakeFilePanels : public FilePanelsPort {
+public:
+    void open(OpenRequest request, Opened opened) override {
+        opens.push_back(std::move(request));
+        pendingOpen = std::move(opened);
+    }
+    void save(SaveRequest request, Saved saved) override {
+        saves.push_back(std::move(request));
+        pendingSave = std::move(saved);
+    }
+    // The user's choice for the last open chooser; nothing chosen is a cancel.
+    void choose(std::vector<std::filesystem::path> files) {
+        ASSERT_TRUE(pendingOpen) << "no open chooser is showing";
+        std::exchange(pendingOpen, nullptr)(std::move(files));
+    }
+    // The user's choice for the last save chooser; absent is a cancel.
+    void saveAs(std::optional<std::filesystem::path> path, std::size_t format = 0) {
+        ASSERT_TRUE(pendingSave) << "no save chooser is showing";
+        std::optional<SaveAnswer> answer;
+        if (path) answer = SaveAnswer{*path, format};
+        std::exchange(pendingSave, nullptr)(std::move(answer));
+    }
+
+    std::vector<OpenRequest> opens;
+    std::vector<SaveRequest> saves;
+    Opened pendingOpen;
+    Saved pendingSave;
+};
+
+class FakeClipboard : public ClipboardPort {
+public:
+    void clear() override {
+        ++clears;
+        text.reset();
+    }
+    void setText(const std::string& value) override { text = value; }
+
+    std::optional<std::string> text;
+    int clears = 0;
 };
 
 class FakeExternalClient : public ExternalClientPort {

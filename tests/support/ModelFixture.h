@@ -12,6 +12,7 @@
 #include "core/secrets/MemoryKeyring.h"
 #include "core/secrets/Vault.h"
 #include "core/settings/Settings.h"
+#include "core/store/WorkspaceDocument.h"
 #include "support/MainLoop.h"
 #include "support/ModelFakes.h"
 #include "support/TempDir.h"
@@ -43,14 +44,17 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
-    AppModel& makeModel() {
+    // `sessions`: another session factory than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
         services.askpass = realAskpass_ ? realAskpass_ : std::shared_ptr<AskpassPort>(askpass_);
-        services.sessions = sessions_;
+        services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
+        services.filePanels = panels_;
+        services.clipboard = clipboard_;
         services.quit = [this] { ++quits_; };
         services.environment = [this](const std::string& name) -> std::optional<std::string> {
             auto it = env_.find(name);
@@ -121,6 +125,15 @@ protected:
         model_->connect(c);
         return c;
     }
+    // The names of the folders and connections a workspace file holds, as the file says.
+    static std::vector<std::string> namesInFile(const std::filesystem::path& path) {
+        DocPtr read = readWorkspaceDocument(readFile(path), path);
+        std::vector<std::string> names;
+        for (const Folder& f : read->folders) names.push_back(f.name);
+        for (const Conn& c : read->connections) names.push_back(c.name);
+        return names;
+    }
+    std::string toastText() const { return model_->toast ? model_->toast->text : "(no toast)"; }
     std::vector<std::string> tabIds() const {
         std::vector<std::string> ids;
         for (const AppTab& t : model_->tabs) ids.push_back(t.id);
@@ -138,6 +151,8 @@ protected:
     std::shared_ptr<AskpassPort> realAskpass_;
     std::shared_ptr<FakeExternalClient> external_ = std::make_shared<FakeExternalClient>();
     std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>();
+    std::shared_ptr<FakeFilePanels> panels_ = std::make_shared<FakeFilePanels>();
+    std::shared_ptr<FakeClipboard> clipboard_ = std::make_shared<FakeClipboard>();
     std::map<std::string, std::string> env_;
     int quits_ = 0;
     std::vector<std::string> printed_;

@@ -12,7 +12,7 @@
 #include "support/LockFixture.h"
 #include "support/MainLoop.h"
 #include "support/TestPamStack.h"
-#include "app/ui/UiHelpers.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
@@ -124,6 +124,8 @@ TEST_F(LockViewsUiTest, TheSecurityPaneSetsAMasterPasswordAndTheGeneralPaneStore
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(find(window, "appearance")), 2);
     EXPECT_EQ(settings_.value("appearance"), "dark");
+    settings_.set("appearance", "light");  // as the main menu's picker does
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(find(window, "appearance"))), 1u) << "the form follows";
 }
 
 }  // namespace

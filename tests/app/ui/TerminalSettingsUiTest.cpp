@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/SettingsView.h"
-#include "app/ui/UiHelpers.h"
+#include "support/WidgetTree.h"
 #include "sessions/ssh/TerminalPrefs.h"
 #include "support/LockFixture.h"
 

@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SSH terminal tabs against the test sshd, under Xvfb: the model connects a saved connection,
-// the tab shows a VTE terminal, and the askpass sheet asks what nothing saved could answer.
+// SSH terminal tabs in the main window against the test sshd, under Xvfb: the model connects a
+// saved connection, its tab shows a VTE terminal, and the askpass sheet asks what nothing saved
+// could answer.
 // BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheets there.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/dialogs/AskpassPresenter.h"
+#include "app/MainWindow.h"
+#include "app/dialogs/AskpassSheet.h"
 #include "app/sessions/terminal/BrivaneTerminalView.h"
-#include "app/sessions/terminal/TerminalSessionMaker.h"
+#include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/terminal/TerminalTabView.h"
+#include "app/views/SessionPanes.h"
+#include "app/views/WindowViews.h"
+#include "core/model/MenuCommands.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
+#include "sessions/ssh/TerminalSession.h"
 #include "support/ChildProcess.h"
 #include "support/EnvGuard.h"
 #include "support/ModelFixture.h"
-#include "app/ui/UiHelpers.h"
+#include "support/WidgetTree.h"
 
 namespace brivane {
 namespace {
@@ -28,45 +35,37 @@ using test::press;
 using test::runMainLoopUntil;
 using test::shown;
 
-// Real terminal sessions; the other kinds stay fakes.
-class TerminalSessions : public test::FakeSessions {
-public:
-    explicit TerminalSessions(TerminalSessionMaker maker) : maker_(std::move(maker)) {}
-    std::shared_ptr<TerminalSessionPort> makeTerminal(const TabId& tabId, const Conn& conn) override {
-        return maker_.make(tabId, conn);
-    }
-
-private:
-    TerminalSessionMaker maker_;
-};
-
 class TerminalUiTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         sshd_ = test::testSshd();
         if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
         ModelFixture::SetUp();
+        // The application's own wiring: its session factory, askpass server and window views.
         auto server = std::make_shared<AskpassServer>(home_ / "askpass.sock");
         realAskpass_ = server;
-        TerminalSession::Options options;
-        options.settings = &settings_;
-        sessions_ = std::make_shared<TerminalSessions>(TerminalSessionMaker(server, options));
-        startModel();
+        auto factory = std::make_shared<AppSessionFactory>();
+        TerminalParts::install(*factory, views_, server);
+        openLock();
+        makeModel(factory).start();
+        factory->setModel(model_.get());
         ASSERT_TRUE(server->listening()) << server->error();
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title("Brivane terminal test");
-        window_->set_default_size(900, 560);
-        presenter_ = std::make_unique<AskpassPresenter>(*model_, [this] { return window_.get(); });
+        window_ = std::make_unique<MainWindow>(lock());
+        commands_ = std::make_unique<MenuCommands>(*model_, lock());
+        window_->attach(*model_, views_, *commands_);
+        window_->set_default_size(1100, 640);
+        window_->present();
         onQueue_ = model_->signalChanged().connect([this](AppModel::Changes changes) {
             if (changes.has(AppModel::Field::askpassQueue) && !model_->askpassQueue.empty()) ++questions_;
         });
     }
     void TearDown() override {
         onQueue_.disconnect();
-        tab_.reset();
-        presenter_.reset();
-        window_.reset();
         if (model_) model_->shutdown();
+        if (window_) window_->set_visible(false);
+        window_.reset();
+        commands_.reset();
+        session_.reset();
         test::runMainLoopFor(100ms);
         ModelFixture::TearDown();
     }
@@ -87,16 +86,18 @@ protected:
         model_->refresh();
         return *model_->connection(c.id);
     }
-    // Connects as a double-click does and shows the new tab in the window.
+    // Connects as a double-click does; the window shows the new tab.
     TerminalSession& open(const Conn& conn) {
         model_->connect(conn);
-        tab_ = TerminalTabView::create(*model_, model_->tabs.back());
-        EXPECT_TRUE(tab_) << "the terminal tab has a VTE session";
-        window_->set_child(*tab_);
-        window_->present();
-        tab_->setActive(true);
-        auto session = std::dynamic_pointer_cast<TerminalSession>(model_->terminal(model_->tabs.back()));
-        return *session;
+        const AppTab tab = model_->tabs.back();
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            TabContentHost* host = window_->panes()->host(tab.id);
+            return host && dynamic_cast<TerminalTabView*>(host->view());
+        })) << "the tab shows a terminal";
+        tab_ = dynamic_cast<TerminalTabView*>(window_->panes()->host(tab.id)->view());
+        // Held here too, so that the session can still be asked after its tab is gone.
+        session_ = std::dynamic_pointer_cast<TerminalSession>(model_->terminal(tab));
+        return *session_;
     }
     BrivaneTerminalView& view(TerminalSession& session) { return dynamic_cast<BrivaneTerminalView&>(session.engine()); }
     // Once the server has said something, types a command and waits for its output line.
@@ -118,9 +119,22 @@ protected:
             if (handled) break;
         }
     }
+    // The askpass sheet the window shows for the first question.
     AskpassSheet* waitForSheet() {
-        runMainLoopUntil([&] { return presenter_->sheet() && presenter_->sheet()->get_visible(); }, 20s);
-        return presenter_->sheet();
+        AskpassSheet* sheet = nullptr;
+        runMainLoopUntil([&] {
+            GListModel* toplevels = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !sheet; ++i) {
+                GObjectPtr<GObject> window(G_OBJECT(g_list_model_get_item(toplevels, i)));
+                auto* candidate = dynamic_cast<AskpassSheet*>(Glib::wrap(GTK_WINDOW(window.get())));
+                if (candidate && candidate->get_visible()) sheet = candidate;
+            }
+            return sheet != nullptr;
+        }, 20s);
+        return sheet;
+    }
+    bool sheetGone() {
+        return runMainLoopUntil([&] { return model_->askpassQueue.empty() && !test::find(*window_, "askpass-sheet"); });
     }
     void screenshot(const std::string& name) {
         const char* folder = std::getenv("BRIVANE_TEST_SCREENSHOTS");
@@ -132,9 +146,11 @@ protected:
     std::optional<test::TestSshd> sshd_;
     std::filesystem::path knownHosts_ = home_ / "known_hosts";
     test::EnvGuard knownHostsVariable_{SshCommand::kTestKnownHostsVariable, knownHosts_.string()};
-    std::unique_ptr<Gtk::Window> window_;
-    std::unique_ptr<AskpassPresenter> presenter_;
-    std::unique_ptr<TerminalTabView> tab_;
+    WindowViews views_;
+    std::unique_ptr<MenuCommands> commands_;
+    std::unique_ptr<MainWindow> window_;
+    TerminalTabView* tab_ = nullptr;
+    std::shared_ptr<TerminalSession> session_;
     sigc::connection onQueue_;
     int questions_ = 0;
 };
@@ -172,7 +188,7 @@ TEST_F(TerminalUiTest, TheSheetAsksForAMissingPasswordAndSavesIt) {
 
     ASSERT_TRUE(runMainLoopUntil([&] { return session.status().state == State::connected; }, 20s)) << view(session).text();
     ASSERT_TRUE(echoes(session)) << view(session).text();
-    EXPECT_TRUE(runMainLoopUntil([&] { return !presenter_->sheet(); }));
+    EXPECT_TRUE(sheetGone());
     EXPECT_EQ(model_->secret(conn.id, SecretKind::password), sshd_->password);
 }
 

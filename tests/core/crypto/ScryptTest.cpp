@@ -53,6 +53,10 @@ TEST(ScryptTest, DerivesTheRfc7914TestVectors) {
     }
 }
 
+TEST(ScryptTest, AcceptsWorkUpToEightTimesTheParametersWeWrite) {
+    EXPECT_TRUE(Scrypt::derive("pw", "salt", std::uint64_t{1} << 16, 8, 4, 32).has_value());
+}
+
 TEST(ScryptTest, RefusesTheLargestRfcVectorBecauseItNeedsMoreThanTheMemoryCap) {
     // N = 2^20 is allowed on its own, but with r = 8 V alone is 1 GiB and B, X, Y push it over.
     EXPECT_FALSE(Scrypt::derive("pleaseletmein", "SodiumChloride", 1048576, 8, 1, 64).has_value());
@@ -194,6 +198,9 @@ TEST(ScryptTest, RefusesOutOfBoundsParameters) {
         {"B over the memory cap", {2, std::uint64_t{1} << 14, std::uint64_t{1} << 15, 32}},
         {"key length zero", {16, 1, 1, 0}},
         {"key length above 2^20", {16, 1, 1, (std::size_t{1} << 20) + 1}},
+        // Memory stays small, but the work (N * r * p) is more than 8 times what we write.
+        {"work of weeks: N 2^20, r 1, p 2^22", {std::uint64_t{1} << 20, 1, std::uint64_t{1} << 22, 32}},
+        {"work just past the bound", {std::uint64_t{1} << 16, 8, 5, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

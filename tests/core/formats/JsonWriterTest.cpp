@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/formats/JsonWriter.h"
+#include "core/records/StoreError.h"
 
 namespace brivane {
 namespace {
@@ -46,6 +47,15 @@ TEST(JsonWriter, OutputParsesBackToTheSameValue) {
         R"({"n":-42,"big":9007199254740993,"f":0.1,"s":"\u2603 \ud83d\ude00","list":[{"x":[]}],"ordered":{"B":1,"A":2,"a":3}})");
     EXPECT_EQ(nlohmann::json::parse(writeStoredJson(value)), value);
     EXPECT_EQ(nlohmann::json::parse(writeStoredJson(value, SlashStyle::escaped)), value);
+}
+
+TEST(JsonWriter, NeverWritesTextThatIsNotUtf8) {
+    const nlohmann::json values[] = {
+        {{"keyPath", "/home/j/cl\xe9.pem"}},
+        {{"cl\xe9", 1}},
+        nlohmann::json::array({"ok", {{"deep", "\xC0\xAF"}}}),
+    };
+    for (const auto& v : values) EXPECT_THROW(writeStoredJson(v), StoreError);
 }
 
 }  // namespace

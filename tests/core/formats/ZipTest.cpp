@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace brivane {
@@ -36,6 +41,18 @@ void put16(std::string& b, std::size_t at, std::uint32_t v) {
 void put32(std::string& b, std::size_t at, std::uint32_t v) {
     put16(b, at, v & 0xFFFF);
     put16(b, at + 2, v >> 16);
+}
+
+// Bytes of address space this process maps now.
+rlim_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    rlim_t kib = 0;
+    while (status >> key) {
+        if (key == "VmSize:" && status >> kib) break;
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return kib * 1024;
 }
 
 // Offset of the first central header, read from the end record (our archives carry no comment).
@@ -278,6 +295,32 @@ TEST(Zip, RefusesArchivesThatInflatePastTheCap) {
         SCOPED_TRACE(name);
         expectExtractError(test::readFile(dir / name), kDamaged);
     }
+}
+
+TEST(Zip, MemoryIsSpentAsDataInflatesNotAsTheHeaderClaims) {
+    // A few hundred bytes whose entry claims 200 MiB: refused as damaged while the process may not
+    // grow by even 64 MiB.
+    std::string zip = Zip::archive({{"document.json", std::string(4096, 'x'), true}});
+    const std::uint32_t claimed = 200u << 20;
+    put32(zip, 22, claimed);
+    put32(zip, centralOffset(zip) + 24, claimed);
+    ASSERT_LT(zip.size(), 300u);
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = addressSpaceInUse() + (64u << 20);
+            ::setrlimit(RLIMIT_AS, &limit);
+            try {
+                Zip::extract(zip);
+            } catch (const StoreError& e) {
+                std::_Exit(e.message() == kDamaged ? 0 : 1);
+            } catch (...) {
+                std::_Exit(2);
+            }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Zip, LaterEntryWithTheSameNameWins) {

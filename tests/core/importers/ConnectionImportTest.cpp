@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -82,8 +82,8 @@ TEST(ConnectionImport, RdpTakesAddressPortUserAndDomainFromTheSettingLines) {
          Found{"n", Proto::rdp, "alt", 3395}},
         {"Unicode line separators split lines", "full address:s:h\u2028username:s:u\u0085domain:s:D\u2029x:s:y\rz:s:w",
          Found{"n", Proto::rdp, "h", 3389, "u", "D"}},
-        {"a port beyond int stays out of range instead of wrapping", "full address:s:h:4294970685",
-         Found{"n", Proto::rdp, "h", INT_MAX}},
+        {"a port beyond 32 bits is kept as written", "full address:s:h:4294970685",
+         Found{"n", Proto::rdp, "h", 4294970685}},
         {"empty full address gives nothing even with an alternate", "full address:s:\nalternate full address:s:alt",
          std::nullopt},
         {"a line with one colon is ignored", "full address:desk", std::nullopt},
@@ -151,11 +151,41 @@ TEST(ConnectionImport, VnclocTakesHostPortAndUserFromTheUrl) {
     }
 }
 
+TEST(ConnectionImport, VnclocReadsTheOlderTextStyleOfPropertyLists) {
+    const Found h5905{"n", Proto::vnc, "host", 5905};
+    const Case cases[] = {
+        {"quoted URL", "{ URL = \"vnc://host:5905\"; }", h5905},
+        {"unquoted URL, no blanks", "{URL=vnc://host:5905;}", h5905},
+        {"single quotes, last semicolon left out", "{ URL = 'vnc://host:5905' }", h5905},
+        {"comments and other members of every kind",
+         "// saved by hand\n{\n  Version = 1.0; /* a note */\n  Tags = (a, \"b c\", (d));\n"
+         "  Extra = { Nested = { x = y; }; };\n  Blob = <0fa1 b2>;\n  URL = \"vnc://maria@host:5905\";\n}\n",
+         Found{"n", Proto::vnc, "host", 5905, "maria"}},
+        {"escapes in a quoted string", R"({ URL = "vnc:\/\/h\U00e9:5905"; })", Found{"n", Proto::vnc, "h\u00e9", 5905}},
+        {"the strings-file form without braces", "URL = \"vnc://host:5905\";\n", h5905},
+        {"a later URL wins", "{ URL = vnc://old; URL = vnc://host:5905; }", h5905},
+        {"URL is a list", "{ URL = (\"vnc://host:5905\"); }", std::nullopt},
+        {"URL is not named", "{ Url = \"vnc://host:5905\"; }", std::nullopt},
+        {"unterminated string", "{ URL = \"vnc://host:5905; }", std::nullopt},
+        {"unterminated dictionary", "{ URL = \"vnc://host:5905\";", std::nullopt},
+        {"missing semicolon between members", "{ A = b URL = \"vnc://host:5905\"; }", std::nullopt},
+        {"text after the dictionary", "{ URL = \"vnc://host:5905\"; } x", std::nullopt},
+        {"a comment left open", "{ URL = \"vnc://host:5905\"; } /* x", std::nullopt},
+        {"a top level list", "(\"vnc://host:5905\")", std::nullopt},
+        {"lists nested beyond any sense", "{ URL = vnc://host:5905; X = " + std::string(100000, '(') + "; }",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectionImport::vncloc(c.input, "n"), c.expected);
+    }
+}
+
 TEST(ConnectionImport, AddressesSplitIntoHostAndPort) {
     struct AddressCase {
         const char* name;
         std::string input;
-        std::pair<std::string, int> expected;
+        std::pair<std::string, std::int64_t> expected;
     };
     const AddressCase hostPort[] = {
         {"host and port", "h:3390", {"h", 3390}},
@@ -167,7 +197,7 @@ TEST(ConnectionImport, AddressesSplitIntoHostAndPort) {
         {"signed port", "h:+3390", {"h", 3390}},
         {"blank before the port", "h: 3390", {"h: 3390", -1}},
         {"beyond 64 bits does not parse", "h:9223372036854775808", {"h:9223372036854775808", -1}},
-        {"most negative 64-bit value parses", "h:-9223372036854775808", {"h", INT_MIN}},
+        {"most negative 64-bit value parses", "h:-9223372036854775808", {"h", INT64_MIN}},
     };
     for (const auto& c : hostPort) {
         SCOPED_TRACE(c.name);

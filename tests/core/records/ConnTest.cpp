@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <regex>
 
@@ -47,6 +48,7 @@ TEST(Conn, LaunchProblemNamesTheFirstFault) {
         {"port 0", [](Conn& c) { c.port = 0; }, "web has an invalid port: 0."},
         {"port -1", [](Conn& c) { c.port = -1; }, "web has an invalid port: -1."},
         {"port 65536", [](Conn& c) { c.port = 65536; }, "web has an invalid port: 65536."},
+        {"port 2^63 - 1", [](Conn& c) { c.port = INT64_MAX; }, "web has an invalid port: 9223372036854775807."},
         {"port 1", [](Conn& c) { c.port = 1; }, std::nullopt},
         {"port 65535", [](Conn& c) { c.port = 65535; }, std::nullopt},
     };

@@ -328,5 +328,73 @@ TEST(RtszApply, EditsSmallFilesAsTheFormatExpects) {
     }
 }
 
+TEST(RtszApply, ObjectsSharingAnIdAreEachChangedThroughTheRecordMappedFromThem) {
+    const std::string bytes =
+        "<R><RoyalDocument><ID>d</ID></RoyalDocument><RoyalTrash><ID>t</ID></RoyalTrash>"
+        "<RoyalFolder><ID>s</ID><Name>A</Name></RoyalFolder><RoyalFolder><ID>s</ID><Name>B</Name></RoyalFolder>"
+        "<RoyalSSHConnection><ID>c</ID><Name>a</Name></RoyalSSHConnection>"
+        "<RoyalSSHConnection><ID>c</ID><Name>b</Name></RoyalSSHConnection></R>";
+    const struct {
+        const char* name;
+        Edit edit;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a save without edits changes nothing", [](RtszModel&) {}, {}},
+        {"renaming the second changes only the second",
+         [](RtszModel& m) {
+             m.folders[1].name = "B2";
+             m.connections[1].name = "b2";
+         },
+         {"s Name: B -> B2", "s touched", "c Name: b -> b2", "c touched"}},
+        {"dropping the second puts only the second in the trash",
+         [](RtszModel& m) { m.connections.pop_back(); },
+         {"c +ParentID=t", "c touched"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtszFile f = RtszFile::parse(bytes);
+        RtszModel m = f.model();
+        c.edit(m);
+        f.apply(m.folders, m.connections, m.credentials);
+        const RtszFile after = RtszFile::parse(f.serialize());
+        // objectChanges pairs objects by tag and id, in order, so it names each object's own changes.
+        EXPECT_EQ(objectChanges(RtszFile::parse(bytes), after), c.expected);
+        EXPECT_EQ(after.objects.size(), 6u);
+    }
+}
+
+TEST(RtszApply, ARecordThatComesBackLeavesTheTrashInsteadOfStandingTwice) {
+    const std::string bytes =
+        "<R><RoyalDocument><ID>d</ID></RoyalDocument><RoyalTrash><ID>t</ID></RoyalTrash>"
+        "<RoyalFolder><ID>f</ID><Name>F</Name><ParentID>d</ParentID></RoyalFolder>"
+        "<RoyalCredential><ID>k</ID><Name>K</Name><ParentID>f</ParentID></RoyalCredential>"
+        "<RoyalSSHConnection><ID>c</ID><Name>a</Name><ParentID>f</ParentID></RoyalSSHConnection>"
+        "<RoyalRDSConnection><ID>r</ID><Name>w</Name><ParentID>d</ParentID></RoyalRDSConnection></R>";
+    RtszFile f = RtszFile::parse(bytes);
+    const RtszModel all = f.model();
+    ASSERT_EQ(all.connections.size(), 2u);
+    // Everything deleted (moved to another workspace, say), then brought back; the RDP
+    // connection comes back as SSH.
+    f.apply({}, {}, {});
+    EXPECT_TRUE(f.model().connections.empty());
+    RtszModel back = all;
+    back.connections[1].proto = Proto::ssh;
+    back.connections[1].port = 22;
+    f.apply(back.folders, back.connections, back.credentials);
+
+    std::map<std::string, int> objectsById;
+    for (const auto& o : f.objects) ++objectsById[o.get("ID").value_or("?")];
+    EXPECT_EQ(objectsById, (std::map<std::string, int>{{"d", 1}, {"t", 1}, {"f", 1}, {"k", 1}, {"c", 1}, {"r", 1}}));
+    const RtszModel shown = RtszFile::parse(f.serialize()).model();
+    expectCarried(back, shown);
+
+    // Deleted again, nothing of them shows.
+    f.apply({}, {}, {});
+    const RtszModel gone = RtszFile::parse(f.serialize()).model();
+    EXPECT_TRUE(gone.folders.empty());
+    EXPECT_TRUE(gone.connections.empty());
+    EXPECT_TRUE(gone.credentials.empty());
+}
+
 }  // namespace
 }  // namespace brivane

@@ -2,8 +2,11 @@
 #include "core/rtsz/RtszFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -129,10 +132,17 @@ TEST(RtszFile, RewritesTheLayoutAndKeepsEverythingElse) {
          kWrappedHead + "  <A a=\"1\" />\n</R>"},
         {"field content stays verbatim", wrap("<A><F>  a &amp;\n b <i>x</i> </F></A>"),
          kWrappedHead + "  <A>\n    <F>  a &amp;\n b <i>x</i> </F>\n  </A>\n</R>"},
+        // Written as "<A a/>" the element would read back as self-closing, its fields as objects.
+        {"attribute text ending in a slash keeps the blank before the bracket",
+         wrap("<A a/ ><F b/ >v</F><G c/ /></A>"),
+         kWrappedHead + "  <A a/ >\n    <F b/ >v</F>\n    <G c/ />\n  </A>\n</R>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSameBytes(c.expected, RtszFile::parse(c.input).serialize());
+        const std::string written = RtszFile::parse(c.input).serialize();
+        expectSameBytes(c.expected, written);
+        // What is written reads back as the same pieces.
+        EXPECT_TRUE(RtszFile::parse(written).objects == RtszFile::parse(c.input).objects);
     }
 }
 
@@ -287,6 +297,22 @@ TEST(RtszFile, DecodesEntityReferencesOnce) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(RtszFile::decode(c.raw), c.decoded);
     }
+}
+
+TEST(RtszFile, DecodingNeverReadsPastTheEndOfTextThatIsNotUtf8) {
+    // The text ends a page that the next, unreadable page follows: a read past it faults.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(map) + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    for (const std::string raw : {"&\xF0", "a&\xE2\x82", "&am\xC3"}) {
+        SCOPED_TRACE(raw);
+        char* end = static_cast<char*>(map) + page;
+        std::memcpy(end - raw.size(), raw.data(), raw.size());
+        EXPECT_EQ(RtszFile::decode(std::string_view(end - raw.size(), raw.size())), raw);
+    }
+    ::munmap(map, static_cast<std::size_t>(2 * page));
 }
 
 TEST(RtszFile, DetectsTheFormatInTheFirst400Bytes) {

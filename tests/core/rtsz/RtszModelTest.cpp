@@ -85,13 +85,15 @@ TEST(RtszModel, MapsEdgeCasesOfTheFormat) {
          "<RoyalSSHConnection><ID>p3</ID><Name>c</Name><Port> 2200</Port></RoyalSSHConnection>"
          "<RoyalSSHConnection><ID>p4</ID><Name>d</Name><Port>+2200</Port></RoyalSSHConnection>"
          "<RoyalVNCConnection><ID>p5</ID><Name>e</Name><VNCPort>-1</VNCPort></RoyalVNCConnection>"
-         "<RoyalVNCConnection><ID>p6</ID><Name>f</Name><VNCPort>99999999999999999999</VNCPort></RoyalVNCConnection>",
+         "<RoyalVNCConnection><ID>p6</ID><Name>f</Name><VNCPort>99999999999999999999</VNCPort></RoyalVNCConnection>"
+         "<RoyalVNCConnection><ID>p7</ID><Name>g</Name><VNCPort>9223372036854775807</VNCPort></RoyalVNCConnection>",
          {"conn p1 a rdp @:4000 cred=- folder=- auth=password key=- fav=0 notes=",
           "conn p2 b rdp @:3389 cred=- folder=- auth=password key=- fav=0 notes=",
           "conn p3 c ssh @:22 cred=- folder=- auth=agent key=- fav=0 notes=",
           "conn p4 d ssh @:2200 cred=- folder=- auth=agent key=- fav=0 notes=",
           "conn p5 e vnc @:-1 cred=- folder=- auth=password key=- fav=0 notes=",
-          "conn p6 f vnc @:5900 cred=- folder=- auth=password key=- fav=0 notes="}},
+          "conn p6 f vnc @:5900 cred=- folder=- auth=password key=- fav=0 notes=",
+          "conn p7 g vnc @:9223372036854775807 cred=- folder=- auth=password key=- fav=0 notes="}},
         {"protocol tags, both file-transfer tags, unknown and excluded kinds",
          "<RoyalFileTransferConnection><ID>t1</ID><Name>a</Name></RoyalFileTransferConnection>"
          "<RtszFileTransferConnection><ID>t2</ID><Name>b</Name></RtszFileTransferConnection>"
@@ -175,7 +177,7 @@ TEST(RtszModel, MapsEdgeCasesOfTheFormat) {
     }
 }
 
-TEST(RtszModel, RecordsWithoutIdGetOneWhenReadAndKeepItAcrossSaves) {
+TEST(RtszModel, RecordsWithoutIdGetADerivedIdThatOnlyTheFirstChangeWritesIntoTheFile) {
     const std::string text =
         "<R>\n  <RoyalDocument>\n    <Name>W</Name>\n  </RoyalDocument>\n"
         "  <RoyalTrash>\n    <ID>t</ID>\n  </RoyalTrash>\n"
@@ -185,42 +187,54 @@ TEST(RtszModel, RecordsWithoutIdGetOneWhenReadAndKeepItAcrossSaves) {
         "  <RoyalFolder>\n    <Name>no id</Name>\n  </RoyalFolder>\n"
         "  <RoyalTaskObject>\n    <Name>x</Name>\n  </RoyalTaskObject>\n</R>";
     RtszFile f = RtszFile::parse(text);
-    auto idOf = [&](std::size_t i) { return f.objects[i].fields.empty() ? "" : f.objects[i].fields[0].name; };
-    const std::vector<std::string> firstFields{idOf(0), idOf(1), idOf(2), idOf(3), idOf(4), idOf(5), idOf(6)};
-    EXPECT_EQ(firstFields, (std::vector<std::string>{"ID", "ID", "ID", "ID", "Name", "Name", "Name"}));
-    for (std::size_t i : {0u, 2u, 3u}) {
-        const std::string id = f.objects[i].get("ID").value_or("");
+    // Reading changes nothing: an unchanged file is written back byte for byte.
+    test::expectSameBytes(text, f.serialize());
+
+    // The ids come from the objects, so every mapping (and every reading) gives the same ones.
+    const RtszModel first = f.model();
+    ASSERT_EQ(first.connections.size(), 1u);
+    ASSERT_EQ(first.credentials.size(), 1u);
+    for (const std::string& id : {first.docId, first.connections[0].id, first.credentials[0].id}) {
         EXPECT_EQ(id.size(), 36u);
         EXPECT_EQ(id.find_first_of("ABCDEF"), std::string::npos);
     }
+    const RtszModel again = RtszFile::parse(text).model();
+    EXPECT_EQ(again.docId, first.docId);
+    EXPECT_EQ(again.connections[0].id, first.connections[0].id);
+    EXPECT_EQ(again.credentials[0].id, first.credentials[0].id);
 
-    const RtszModel first = f.model();
-    EXPECT_EQ(first.docId, f.objects[0].get("ID"));
-    ASSERT_EQ(first.connections.size(), 1u);
-    ASSERT_EQ(first.credentials.size(), 1u);
-    EXPECT_EQ(first.connections[0].id, f.objects[2].get("ID"));
-    EXPECT_EQ(first.credentials[0].id, f.objects[3].get("ID"));
-
-    // The store saves the records it was given: nothing is appended or moved.
-    f.apply(first.folders, first.connections, first.credentials);
-    const std::string saved = f.serialize();
+    // Applying the records writes the ids, first in their objects; nothing else moves.
+    RtszModel edited = first;
+    edited.connections[0].name = "b";
+    f.apply(edited.folders, edited.connections, edited.credentials);
     EXPECT_EQ(f.objects.size(), 7u);
-    const RtszFile reread = RtszFile::parse(saved);
-    test::expectSameBytes(saved, reread.serialize());
-    const RtszModel second = reread.model();
+    auto firstField = [&](std::size_t i) { return f.objects[i].fields.empty() ? "" : f.objects[i].fields[0].name; };
+    const std::vector<std::string> firstFields{firstField(0), firstField(1), firstField(2), firstField(3),
+                                               firstField(4), firstField(5), firstField(6)};
+    EXPECT_EQ(firstFields, (std::vector<std::string>{"ID", "ID", "ID", "ID", "Name", "Name", "Name"}));
+    EXPECT_EQ(f.objects[0].get("ID"), first.docId);
+    EXPECT_EQ(f.objects[2].get("ID"), first.connections[0].id);
+    EXPECT_EQ(f.objects[3].get("ID"), first.credentials[0].id);
+
+    const RtszModel second = RtszFile::parse(f.serialize()).model();
     EXPECT_EQ(second.docId, first.docId);
     ASSERT_EQ(second.connections.size(), 1u);
     EXPECT_EQ(second.connections[0].id, first.connections[0].id);
+    EXPECT_EQ(second.connections[0].name, "b");
     ASSERT_EQ(second.credentials.size(), 1u);
     EXPECT_EQ(second.credentials[0].id, first.credentials[0].id);
 }
 
-TEST(RtszModel, EmptyWorkspaceIdIsReplacedOnRead) {
-    const RtszFile f = RtszFile::parse("<R><RoyalDocument><Name>W</Name><ID/></RoyalDocument></R>");
-    const std::string id = f.objects[0].get("ID").value_or("");
+TEST(RtszModel, EmptyWorkspaceIdGetsADerivedOneThatTheFirstChangeWrites) {
+    const std::string text = "<R><RoyalDocument><Name>W</Name><ID/></RoyalDocument></R>";
+    RtszFile f = RtszFile::parse(text);
+    EXPECT_EQ(f.objects[0].get("ID"), "");
+    const std::string id = f.model().docId;
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_EQ(f.objects[0].fields[1].name, "ID");
     EXPECT_EQ(f.model().docId, id);
+    f.setDocumentName("Renamed");
+    EXPECT_EQ(f.objects[0].fields[1].name, "ID");
+    EXPECT_EQ(f.objects[0].get("ID"), id);
     EXPECT_EQ(f.model().docId, id);
 }
 

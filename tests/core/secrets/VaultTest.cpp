@@ -110,6 +110,7 @@ TEST_F(VaultTest, UnreadableFileIsSetAsideAtTheNextChangeNotReplaced) {
         {"not JSON", "{\"a\": \"bv1:"},
         {"an array", "[\"bv1:x\"]"},
         {"a number among the values", "{\"a\": \"bv1:x\", \"b\": 3}"},
+        {"nested beyond the depth limit", "{\"a\": " + std::string(90000, '[') + std::string(90000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

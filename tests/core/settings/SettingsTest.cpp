@@ -45,7 +45,8 @@ TEST(Settings, DefaultsAnswerUntilAValueIsStoredAndAreNeverWritten) {
 
 TEST(Settings, ValuesOfAnotherTypeReadAsTheTypeAsked) {
     TempDir dir;
-    writeFile(dir / "settings.json", R"({"b": true, "n": 3, "f": 2.9, "s": "text", "z": 0})");
+    writeFile(dir / "settings.json", R"({"b": true, "n": 3, "f": 2.9, "s": "text", "z": 0, "huge": 1e300,
+        "tiny": -1e300, "u": 18446744073709551615})");
     Settings settings(dir / "settings.json");
     struct Case {
         const char* key;
@@ -55,6 +56,8 @@ TEST(Settings, ValuesOfAnotherTypeReadAsTheTypeAsked) {
     };
     const Case cases[] = {
         {"b", true, 1, ""}, {"n", true, 3, ""}, {"f", true, 2, ""}, {"s", false, 0, "text"}, {"z", false, 0, ""},
+        // Numbers beyond 64 bits are held at the nearest end of the range.
+        {"huge", true, INT64_MAX, ""}, {"tiny", true, INT64_MIN, ""}, {"u", true, INT64_MAX, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -76,18 +79,35 @@ TEST(Settings, UnknownKeysSurviveAndChangesAreAnnounced) {
 }
 
 TEST(Settings, UnreadableFileIsSetAsideBeforeTheFirstWrite) {
+    const std::string unreadable[] = {
+        "{ not json",
+        // Nested far beyond the reader's depth limit: refused, not a crash.
+        "{\"anything\": " + std::string(90000, '[') + std::string(90000, ']') + "}",
+    };
+    for (const auto& content : unreadable) {
+        SCOPED_TRACE(content.substr(0, 20));
+        TempDir dir;
+        writeFile(dir / "settings.json", content);
+        Settings settings(dir / "settings.json");
+        EXPECT_FALSE(settings.contains("anything"));
+        ASSERT_TRUE(settings.set("showFavorites", true));
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
+                ++setAside;
+                EXPECT_EQ(readFile(entry.path()), content);
+            }
+        EXPECT_EQ(setAside, 1);
+        EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
+    }
+}
+
+TEST(Settings, TextThatIsNotUtf8IsRefusedAndLaterChangesAreStillSaved) {
     TempDir dir;
-    writeFile(dir / "settings.json", "{ not json");
     Settings settings(dir / "settings.json");
-    EXPECT_FALSE(settings.contains("anything"));
-    ASSERT_TRUE(settings.set("showFavorites", true));
-    int setAside = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
-            ++setAside;
-            EXPECT_EQ(readFile(entry.path()), "{ not json");
-        }
-    EXPECT_EQ(setAside, 1);
+    EXPECT_FALSE(settings.set("lastKeyFolder", "/home/j/cl\xe9"));
+    EXPECT_FALSE(settings.contains("lastKeyFolder"));
+    EXPECT_TRUE(settings.set("showFavorites", true));
     EXPECT_TRUE(Settings(dir / "settings.json").boolValue("showFavorites"));
 }
 

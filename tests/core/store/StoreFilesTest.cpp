@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "core/records/StoreError.h"
 #include "core/store/Store.h"
 #include "support/TempDir.h"
+#include "support/WriteFailure.h"
 
 namespace brivane {
 namespace {
@@ -63,18 +61,11 @@ TEST(StoreWriteAtomic, FailedWriteLeavesTheOldFileAsItWas) {
     fs::path dest = dir / "data.json";
     writeFile(dest, "precious");
 
-    // A file-size limit makes the write fail halfway, as a full disk would.
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(Store::writeAtomic(std::string(64 * 1024, 'x'), dest, 0600), StoreError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    {
+        // The write fails halfway.
+        test::WriteFailure fullDisk(1024);
+        EXPECT_THROW(Store::writeAtomic(std::string(64 * 1024, 'x'), dest, 0600), StoreError);
+    }
 
     EXPECT_EQ(readFile(dest), "precious");
     EXPECT_FALSE(fs::exists(dir / ("..data.json." + std::to_string(::getpid()) + ".tmp")));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/records/StoreError.h"
 #include "support/StoreFixture.h"
 
@@ -20,6 +22,85 @@ protected:
     json fileOf(const std::string& name) { return json::parse(readFile(files_ / name)); }
     std::string a_, b_;
 };
+
+TEST_F(StoreRecordsTest, TextThatIsNotUtf8IsRefusedAndRecordAndFileStayAsTheyWere) {
+    const std::string rtsz = store_.createDocument(files_ / "c.rtsz", std::nullopt, false);
+    const std::string latin1 = "/home/j/cl\xe9.pem";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& docId)> save;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a connection's key path",
+         [&](const std::string& docId) {
+             Conn c = newConn(docId, "web");
+             c.keyPath = latin1;
+             store_.saveConnection(c, std::nullopt, std::nullopt);
+         },
+         "\u201cweb\u201d couldn't be saved because its key path isn't valid UTF-8 text. Change it and try again."},
+        {"a connection's name",
+         [&](const std::string& docId) { store_.saveConnection(newConn(docId, "caf\xe9"), std::nullopt, std::nullopt); },
+         "\u201ccaf\uFFFD\u201d couldn't be saved because its name isn't valid UTF-8 text. Change it and try again."},
+        {"a credential's user name",
+         [&](const std::string& docId) { store_.saveCredential(newCred(docId, "ops", "j\xf6rg"), std::nullopt, std::nullopt); },
+         "\u201cops\u201d couldn't be saved because its user name isn't valid UTF-8 text. Change it and try again."},
+        {"a folder's name",
+         [&](const std::string& docId) {
+             Folder f;
+             f.docId = docId;
+             f.name = "\xff";
+             store_.saveFolder(f);
+         },
+         "\u201c\uFFFD\u201d couldn't be saved because its name isn't valid UTF-8 text. Change it and try again."},
+    };
+    const struct {
+        std::string docId;
+        fs::path file;
+    } workspaces[] = {{"local", home_ / "data.json"}, {a_, files_ / "a.brivane"}, {rtsz, files_ / "c.rtsz"}};
+    for (const auto& w : workspaces) {
+        // Something saved already, so there is a file to keep.
+        Conn kept = newConn(w.docId, "kept");
+        store_.saveConnection(kept, std::nullopt, std::nullopt);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(w.docId + ": " + c.name);
+            const std::string before = readFile(w.file);
+            const DocState& doc = store_.doc(w.docId);
+            const auto records = doc.connections.size() + doc.credentials.size() + doc.folders.size();
+            try {
+                c.save(w.docId);
+                ADD_FAILURE() << "saved";
+            } catch (const StoreError& e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+            EXPECT_EQ(doc.connections.size() + doc.credentials.size() + doc.folders.size(), records);
+            EXPECT_EQ(readFile(w.file), before);
+        }
+        // A change to a saved record is refused the same way and leaves it as it was.
+        Conn changed = kept;
+        changed.keyPath = latin1;
+        EXPECT_THROW(store_.saveConnection(changed, std::nullopt, std::nullopt), StoreError);
+        EXPECT_FALSE(findConn(w.docId, kept.id)->keyPath.has_value());
+    }
+    // Everything saved reads back at the next start.
+    Store next;
+    EXPECT_TRUE(next.load().empty());
+    EXPECT_EQ(next.docs.size(), 4u);
+}
+
+TEST_F(StoreRecordsTest, WorkspacesAtPathsThatAreNotUtf8AreNamedWithValidTextAndReadBack) {
+    const fs::path path = files_ / "caf\xe9.brivane";
+    const std::string id = store_.createDocument(path, std::nullopt, false);
+    EXPECT_EQ(store_.doc(id).info.name, "caf\uFFFD");
+    store_.saveConnection(newConn(id, "web"), std::nullopt, std::nullopt);
+    Store next;
+    EXPECT_TRUE(next.load().empty());
+    const DocPtr reopened = next.openFile(path);
+    EXPECT_EQ(reopened->info.name, "caf\uFFFD");
+    EXPECT_EQ(reopened->connections.size(), 1u);
+    // The path itself cannot be written into the state file; the other remembered ones still are.
+    EXPECT_EQ(json::parse(readFile(home_ / "native-state.json"))["open"].size(), 2u);
+}
 
 TEST_F(StoreRecordsTest, SecretsFollowTheAbsentEmptyOrTextRule) {
     Conn c = newConn(a_, "web");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/records/StoreError.h"
 #include "core/rtsz/RtszFile.h"
 #include "support/StoreFixture.h"
@@ -155,6 +157,57 @@ TEST_F(StoreRtszTest, SettingsTheFormatCannotHoldSurviveARestartInTheSideFile) {
     }
     side = json::parse(readFile(home_ / "rtsz.json"));
     EXPECT_TRUE(side[id]["extras"].empty());
+}
+
+TEST_F(StoreRtszTest, AConnectionMovedAwayAndBackIsOneObjectAndStaysDeleted) {
+    fs::path path = copyFixture("team.rtsz");
+    const std::string id = store_.openDocument(path).first;
+    Conn c = store_.doc(id).connections.front();
+    const std::string connId = c.id;
+    c.docId = "local";
+    store_.saveConnection(c, std::nullopt, std::nullopt);
+    c.docId = id;
+    store_.saveConnection(c, std::nullopt, std::nullopt);
+    ASSERT_TRUE(findConn(id, connId));
+    store_.deleteConnection(connId);
+
+    const RtszFile file = RtszFile::parse(readFile(path));
+    EXPECT_EQ(std::count_if(file.objects.begin(), file.objects.end(),
+                            [&](const RObject& o) { return o.get("ID") == connId; }),
+              1);
+    store_.closeDocument(id);
+    const std::string reopened = store_.openDocument(path).first;
+    EXPECT_FALSE(findConn(reopened, connId));
+}
+
+TEST_F(StoreRtszTest, AnSshLoginSwitchedFromKeyToPasswordStaysPasswordAfterARestart) {
+    fs::path path = copyFixture("team.rtsz");
+    std::string id;
+    std::vector<std::string> switched;
+    {
+        id = store_.openDocument(path).first;
+        for (auto c : store_.doc(id).connections) {
+            if (!isSshLike(c.proto) || c.credentialId) continue;
+            // The editor keeps the key path it no longer uses.
+            c.keyPath = "/home/j/.ssh/id_ed25519";
+            c.authMethod = AuthMethod::key;
+            store_.saveConnection(c, std::nullopt, std::nullopt);
+            c.authMethod = AuthMethod::password;
+            store_.saveConnection(c, std::nullopt, std::nullopt);
+            switched.push_back(c.id);
+        }
+    }
+    ASSERT_FALSE(switched.empty());
+    Store restarted;
+    restarted.load();
+    for (const auto& connId : switched) {
+        SCOPED_TRACE(connId);
+        const Conn* c = nullptr;
+        for (const auto& x : restarted.doc(id).connections)
+            if (x.id == connId) c = &x;
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->authMethod, AuthMethod::password);
+    }
 }
 
 TEST_F(StoreRtszTest, CreatedRtszWorkspaceIsReadByTheForeignReaderAndKeepsSecretsInTheVault) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/crypto/Base64.h"
 #include "core/crypto/Scrypt.h"
 #include "core/records/StoreError.h"
@@ -154,12 +156,16 @@ TEST_F(StoreSecretsTest, UnlockRefusesDamagedOrOutOfBoundsParameters) {
         {"N not a power of two", {{"N", 1000}, {"r", 8}, {"p", 1}, {"salt", (*good)["salt"]}}},
         {"N far too large", {{"N", 1LL << 40}, {"r", 8}, {"p", 1}, {"salt", (*good)["salt"]}}},
         {"negative r", {{"N", 32768}, {"r", -8}, {"p", 1}, {"salt", (*good)["salt"]}}},
+        // Within the memory cap, but weeks of work on the main thread.
+        {"p of 2^22", {{"N", 1 << 20}, {"r", 1}, {"p", 1 << 22}, {"salt", (*good)["salt"]}}},
         {"empty", json::object()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s.secrets.kdf = c.kdf;
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(store_.unlock(id, "wsp4ss!", false));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
     // Parameters missing from the section fall back to N 32768, r 8, p 1.
     s.secrets.kdf = json{{"salt", (*good)["salt"]}};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "core/formats/Zip.h"
 #include "core/records/StoreError.h"
 #include "core/store/Store.h"
 #include "support/MainLoop.h"
@@ -78,6 +79,51 @@ TEST_F(StoreTest, UnreadableBuiltInFileIsSetAsideNeverSavedOver) {
             }
         EXPECT_EQ(setAside, 1);
     }
+}
+
+// The issue's hostile member: arrays nested 90,000 deep, about 180 KB.
+std::string deepArrays() { return std::string(90000, '[') + std::string(90000, ']'); }
+
+TEST_F(StoreTest, DeeplyNestedJsonIsRefusedByEveryReaderWithItsUsualMessage) {
+    const std::string parseError = "The data couldn't be read because it isn't in the correct format.";
+    const std::string deepDocument = R"({"format":"brivane","id":"w1","credentials":[],"junk":)" + deepArrays() + "}";
+
+    // The built-in workspace: set aside with the parse message, never crashing every start.
+    writeFile(home("data.json"), R"({"connections":[],"junk":)" + deepArrays() + "}");
+    // The state file falls back to the legacy one.
+    writeFile(home("native-state.json"), R"({"open":[],"recent":)" + deepArrays() + "}");
+    writeFile(home("state.json"), R"({"open":[],"recent":["/legacy"]})");
+    Store store;
+    EXPECT_EQ(store.load(), std::vector<std::string>{"My Connections: " + parseError});
+    EXPECT_FALSE(fs::exists(home("data.json")));
+    EXPECT_EQ(store.recent, std::vector<std::string>{"/legacy"});
+
+    // Workspace files, plain and packaged, and credential import.
+    writeFile(files_ / "deep.brivane", deepDocument);
+    writeFile(files_ / "deep.brvz", Zip::archive({{"mimetype", "application/vnd.brivane.document", false},
+                                                  {"document.json", deepDocument, true}}));
+    for (const char* name : {"deep.brivane", "deep.brvz"}) {
+        SCOPED_TRACE(name);
+        try {
+            store.openFile(files_ / name);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.what(), parseError);
+        }
+    }
+    try {
+        store.importCredentials(files_ / "deep.brivane");
+        ADD_FAILURE() << "imported";
+    } catch (const StoreError& e) {
+        EXPECT_STREQ(e.what(), "deep.brivane isn't a Brivane workspace (.brvz) or an .rtsz file with credentials.");
+    }
+
+    // The side file of foreign workspaces is ignored; the workspace still opens.
+    writeFile(home("rtsz.json"), R"({"D":{"extras":)" + deepArrays() + "}}");
+    writeFile(files_ / "w.rtsz",
+              "<R><RoyalDocument><ID>D</ID></RoyalDocument><RoyalSSHConnection><ID>c</ID><URI>h</URI>"
+              "</RoyalSSHConnection></R>");
+    EXPECT_EQ(store.openFile(files_ / "w.rtsz")->connections.size(), 1u);
 }
 
 TEST_F(StoreTest, StateFilesFollowTheirFallbackRules) {

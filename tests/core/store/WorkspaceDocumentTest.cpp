@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "core/formats/Zip.h"
 #include "core/records/StoreError.h"
 #include "core/store/RecordMapping.h"
@@ -128,6 +130,31 @@ TEST(WorkspaceDocument, RefusesWhatIsNoWorkspace) {
     }
     auto unnamed = readWorkspaceDocument(R"({"format":"brivane","id":"a"})", dir / "Ops Team.brivane");
     EXPECT_EQ(unnamed->info.name, "Ops Team");
+}
+
+TEST(RecordMapping, PortsAreSixtyFourBitAndUnchangedByReadingAndWriting) {
+    struct Case {
+        const char* port;  // JSON text
+        std::int64_t read;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", INT64_MAX, "9223372036854775807"},
+        {"-9223372036854775808", INT64_MIN, "-9223372036854775808"},
+        {"4294967318", 4294967318, "4294967318"},
+        {"65536", 65536, "65536"},
+        {"22.0", 22, "22"},
+        {"9223372036854775808", 22, "22"},  // beyond 64 bits: the protocol's default
+        {"1e300", 22, "22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        auto conn = connFromJson(json::parse(std::string(R"({"id":"a","protocol":"ssh","port":)") + c.port + "}"), "d");
+        ASSERT_TRUE(conn);
+        EXPECT_EQ(conn->port, c.read);
+        json old = json::parse(std::string(R"({"port":)") + c.port + "}");
+        EXPECT_EQ(connToJson(*conn, &old)["port"].dump(), c.written);
+    }
 }
 
 TEST(RecordMapping, ReadsDefaultsAndWritesOnlyWhatTheRecordHas) {

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/FileChoosers.h"
+
+#include <giomm/liststore.h>
+#include <glibmm/main.h>
+
+
+namespace brivane {
+
+FileChoosers::FileChoosers(std::function<Gtk::Window*()> parent) : parent_(std::move(parent)) {}
+
+Glib::RefPtr<Gtk::FileChooserNative> FileChoosers::make(const std::string& title, Gtk::FileChooser::Action action,
+                                                        const std::string& button) {
+    Gtk::Window* parent = parent_ ? parent_() : nullptr;
+    auto chooser = parent ? Gtk::FileChooserNative::create(title, *parent, action, button, "Cancel")
+                          : Gtk::FileChooserNative::create(title, action, button, "Cancel");
+    chooser->set_modal(true);
+    open_.insert(chooser);
+    return chooser;
+}
+
+void FileChoosers::finished(const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
+    // Let go once the response handler has returned.
+    Glib::signal_idle().connect_once([this, chooser] { open_.erase(chooser); });
+}
+
+void FileChoosers::open(OpenRequest request, Opened opened) {
+    auto chooser = make(request.title, Gtk::FileChooser::Action::OPEN, request.button.empty() ? "Open" : request.button);
+    chooser->set_select_multiple(request.multiple);
+    if (request.folder) chooser->set_current_folder(Gio::File::create_for_path(request.folder->string()));
+    if (!request.extensions.empty()) {
+        auto filter = Gtk::FileFilter::create();
+        std::string name;
+        for (const std::string& extension : request.extensions) {
+            filter->add_suffix(extension);
+            name += (name.empty() ? "." : ", .") + extension;
+        }
+        filter->set_name(name);
+        chooser->add_filter(filter);
+    }
+    chooser->signal_response().connect([this, chooser, opened = std::move(opened)](int response) {
+        std::vector<std::filesystem::path> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            auto files = chooser->get_files();
+            for (guint i = 0; i < files->get_n_items(); ++i)
+                if (auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i)); file && !file->get_path().empty())
+                    chosen.emplace_back(file->get_path());
+        }
+        finished(chooser);
+        opened(std::move(chosen));
+    });
+    chooser->show();
+}
+
+void FileChoosers::save(SaveRequest request, Saved saved) {
+    auto chooser = make(request.title, Gtk::FileChooser::Action::SAVE, request.button.empty() ? "Save" : request.button);
+    if (request.folder) chooser->set_current_folder(Gio::File::create_for_path(request.folder->string()));
+    chooser->set_current_name(request.name);
+    if (request.formats.size() > 1) {
+        std::vector<Glib::ustring> ids, labels;
+        for (std::size_t i = 0; i < request.formats.size(); ++i) {
+            ids.push_back(std::to_string(i));
+            labels.push_back(request.formats[i].label);
+        }
+        chooser->add_choice("format", "Format", ids, labels);
+        chooser->set_choice("format", "0");
+    }
+    chooser->signal_response().connect([this, chooser, saved = std::move(saved), count = request.formats.size()](int response) {
+        std::optional<SaveAnswer> answer;
+        if (response == GTK_RESPONSE_ACCEPT)
+            if (auto file = chooser->get_file(); file && !file->get_path().empty()) {
+                answer = SaveAnswer{file->get_path(), 0};
+                if (count > 1) {
+                    const std::string choice = chooser->get_choice("format");
+                    const std::size_t index = choice.empty() ? 0 : std::stoul(choice);
+                    answer->format = index < count ? index : 0;
+                }
+            }
+        finished(chooser);
+        saved(std::move(answer));
+    });
+    chooser->show();
+}
+
+}  // namespace brivane

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/sessions/AppSessionFactory.h"
+
+#include <stdexcept>
+
+#include "app/sessions/UnavailableSession.h"
+
+namespace brivane {
+namespace {
+
+AppModel& reportTo(AppModel* model) {
+    if (!model) throw std::logic_error("the session factory has no model to report to");
+    return *model;
+}
+
+}  // namespace
+
+std::shared_ptr<TerminalSessionPort> AppSessionFactory::makeTerminal(const TabId& tabId, const Conn& conn) {
+    if (terminal_) return terminal_(tabId, conn);
+    return std::make_shared<UnavailableSession>(reportTo(model_), tabId, conn, "terminal sessions");
+}
+
+std::shared_ptr<RemoteSessionPort> AppSessionFactory::makeRemote(const TabId& tabId, const Conn& conn, AppModel& model) {
+    if (remote_) return remote_(tabId, conn, model);
+    return std::make_shared<UnavailableSession>(model, tabId, conn, "remote desktop sessions");
+}
+
+std::shared_ptr<FileTransferPort> AppSessionFactory::makeTransfer(const TabId& tabId, const Conn& conn, const Conn& login) {
+    if (transfer_) return transfer_(tabId, conn, login);
+    return std::make_shared<UnavailableSession>(reportTo(model_), tabId, conn, "file transfers");
+}
+
+}  // namespace brivane

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The main window's left column: one list of rows with a single selection bound to the model's
+// `selection` (Quick Connect, Favorites, Workspaces, Library), and a bar with the add menu below.
+// What is open, selected and shown lives in the model; the view rebuilds its rows from the model
+// and calls it for every action.
+#include <gtkmm.h>
+
+#include "app/views/SidebarActions.h"
+#include "app/views/SidebarListModel.h"
+#include "app/views/SidebarRowView.h"
+#include "core/model/AppModel.h"
+#include "core/util/ScopedConnection.h"
+
+namespace brivane {
+
+class SidebarView : public Gtk::Box {
+public:
+    explicit SidebarView(AppModel& model);
+    ~SidebarView() override;
+
+    Gtk::ListView& list() { return *list_; }
+    const SidebarListModel& rows() const { return rows_; }
+    // Opens the context menu of the row with this id (empty: of empty space) at a point of the list.
+    void openContextMenu(const std::string& rowId, double x, double y);
+    Gtk::PopoverMenu& contextMenu() { return menu_; }
+    const Glib::RefPtr<Gio::SimpleActionGroup>& actions() const { return actions_.group(); }
+
+private:
+    void modelChanged(AppModel::Changes changes);
+    void rebuild();
+    void syncSelection(bool reveal);
+    void userSelected();
+    bool keyPressed(guint keyval, Gdk::ModifierType state);
+    void activated(guint position);
+    void dropped(const SidebarItem& target, const std::string& text);
+    std::string rowIdAt(double x, double y);
+
+    AppModel& model_;
+    SidebarActions actions_;
+    SidebarRowView::Handlers handlers_;
+    SidebarListModel rows_;
+    Glib::RefPtr<Gtk::SingleSelection> selection_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::ListView* list_ = nullptr;
+    Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 14};
+    Gtk::MenuButton add_;
+    Gtk::PopoverMenu menu_;
+    std::optional<std::string> lastSelection_;
+    bool syncing_ = false;
+    ScopedConnection onModel_;
+};
+
+}  // namespace brivane

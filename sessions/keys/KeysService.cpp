@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/keys/KeysService.h"
+
+#include <thread>
+
+#include "core/util/RunOnMain.h"
+#include "sessions/keys/Keys.h"
+#include "sessions/ssh/Askpass.h"
+#include "sessions/ssh/AskpassServer.h"
+#include "sessions/ssh/SshCommand.h"
+
+extern char** environ;
+
+namespace brivane {
+
+KeysService::KeysService(std::shared_ptr<AskpassServer> server, Settings& settings, std::string askpassProgram)
+    : server_(std::move(server)), settings_(settings),
+      askpassProgram_(askpassProgram.empty() ? Askpass::executablePath() : std::move(askpassProgram)) {}
+
+std::vector<SshKey> KeysService::list() { return Keys::list(); }
+
+std::string KeysService::publicKey(const std::string& name) { return Keys::publicKey(name); }
+
+void KeysService::remove(const std::string& name) { Keys::remove(name); }
+
+void KeysService::install(const std::string& publicKey, const Conn& login, const std::string& token,
+                          Installed installed) {
+    // Settings and the environment are read here, on the main context; the worker gets copies.
+    const std::int64_t timeout = SshCommand::connectTimeout(settings_);
+    std::vector<std::string> inherited;
+    for (char** entry = environ; entry && *entry; ++entry) inherited.emplace_back(*entry);
+    std::vector<std::string> environment =
+        SshCommand::environment(server_->path(), token, inherited, askpassProgram_);
+    // Detached: ssh may wait for an answer from the main context, which must never wait for it.
+    std::thread([publicKey, login, environment = std::move(environment), timeout,
+                 installed = std::move(installed)]() mutable {
+        std::optional<std::string> error;
+        try {
+            Keys::install(publicKey, login, environment, timeout);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        runOnMain([installed = std::move(installed), error = std::move(error)] { installed(error); });
+    }).detach();
+}
+
+}  // namespace brivane

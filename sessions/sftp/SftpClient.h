@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Every remote file operation of one file-transfer tab, with the system's OpenSSH tools: one ssh
+// control master per connection attempt (its questions go to the askpass server under the tab's
+// token), then one `sftp -b -` batch through that master per operation. Every operation blocks
+// until its children have ended: call them on a worker, one thread at a time, never on the main
+// context. A client is never reconnected; make a new one for the next attempt.
+//
+//   SftpClient client(login, askpassServer, token);   // main context: reads settings
+//   std::string home = client.connect();              // worker from here on
+//   RemoteListing listing = client.list(home);
+//   client.close();
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/records/Conn.h"
+#include "sessions/process/ProcessRunner.h"
+#include "sessions/sftp/FileItem.h"
+#include "sessions/sftp/RemoteListing.h"
+
+namespace brivane {
+
+class AskpassServer;
+
+class SftpClient {
+public:
+    static constexpr const char* kSftpExecutable = "/usr/bin/sftp";
+
+    // Reads the connect time-out from the user's settings and BRIVANE_TEST_KNOWN_HOSTS: main
+    // context only. The askpass environment is taken now; the server must outlive the children.
+    SftpClient(const Conn& login, const AskpassServer& server, std::string token);
+    // Those two values given: any thread.
+    SftpClient(const Conn& login, const AskpassServer& server, std::string token, std::int64_t connectTimeout,
+               const std::optional<std::string>& testKnownHosts);
+    // Closes the client (see close()).
+    ~SftpClient();
+    SftpClient(const SftpClient&) = delete;
+    SftpClient& operator=(const SftpClient&) = delete;
+
+    const Conn& login() const { return login_; }
+    const std::string& token() const { return token_; }
+    // "<runtime folder>/brv-<first 8 characters of the token>.sock"
+    const std::string& controlPath() const { return controlPath_; }
+
+    // Starts the master, waits (at most 120 s) until it answers, returns the remote home folder.
+    // Throws TransferError with the explain() sentence when the master ends first, or
+    // "Timed out connecting to <host>."; ProcessError when ssh cannot be started.
+    std::string connect();
+    // "cd", "pwd", "ls -la" of the folder.
+    RemoteListing list(const std::string& path);
+    void rename(const std::string& from, const std::string& to);
+    // A file or link; a folder with everything in it, depth first. The first error ends it.
+    void remove(const FileItem& item);
+    // Copies local files and folders into the remote folder, in one batch.
+    void upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder);
+    // Copies remote files and folders into the local folder, in one batch.
+    void download(const std::vector<FileItem>& items, const std::string& localFolder);
+    // One batch; returns sftp's standard output split at line feeds. Throws StoreError for a
+    // command holding a line break (nothing started), TransferError with sftp's last error line,
+    // and TransferError "The connection was closed." once the master has ended.
+    std::vector<std::string> run(const std::vector<std::string>& commands);
+    // Tells the master to exit, ends it and removes its socket. Never fails; the first call does
+    // the work, later ones nothing.
+    void close();
+
+    // Safe from any thread.
+    bool masterRunning() const;
+    pid_t masterPid() const;
+
+    // One argument of a batch command: in double quotes, a backslash before every backslash
+    // and double quote. sftp keeps glob characters inside quotes literal.
+    static std::string q(const std::string& text);
+    // The sentence for the user from a failed ssh run's standard error and exit status.
+    static std::string explain(const std::string& errorOutput, std::int32_t code);
+    // The children's environment: the askpass entries for the token, each name once, and a
+    // character type sftp can print UTF-8 names in (else it prints octal escapes).
+    static std::vector<std::string> sftpEnvironment(const std::vector<std::string>& entries);
+
+    std::vector<std::string> masterArguments() const;
+    std::vector<std::string> batchArguments() const;
+
+private:
+    std::vector<std::string> destination() const;
+    bool check() const;
+
+    Conn login_;
+    std::string token_;
+    std::string controlPath_;
+    std::vector<std::string> sshOptions_;
+    std::vector<std::string> env_;
+
+    mutable std::mutex masterMutex_;
+    std::unique_ptr<ProcessRunner> master_;
+    int masterPidFd_ = -1;  // readable once the master has ended
+    std::thread masterDrain_;  // reads the master's output while it runs, then reaps it
+    std::optional<ProcessRunner::Result> masterResult_;
+    bool closed_ = false;
+};
+
+}  // namespace brivane

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The X server's pointer, moved and pressed through XTest, and where a GDK surface lies on the
+// screen. Kept apart from the tests: X11's headers define names that clash with gtkmm and gtest.
+#include <gdk/gdk.h>
+
+namespace brivane::test {
+
+void xtestMove(int x, int y);
+void xtestButton(bool pressed);
+// The surface's top-left corner on the root window.
+void surfaceOrigin(GdkSurface* surface, int& x, int& y);
+
+}  // namespace brivane::test

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/sftp/RemoteListing.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace brivane {
+namespace {
+using Clock = std::chrono::system_clock;
+
+Clock::time_point local(int year, int month, int day, int hour = 0, int minute = 0) {
+    GDateTime* date = g_date_time_new_local(year, month, day, hour, minute, 0);
+    Clock::time_point point{std::chrono::seconds(g_date_time_to_unix(date))};
+    g_date_time_unref(date);
+    return point;
+}
+
+TEST(RemoteListing, ReadsLongListingLines) {
+    const Clock::time_point now = local(2024, 6, 1, 12, 0);
+    struct Case {
+        const char* line;
+        bool listed;
+        std::string name;
+        bool isDir = false;
+        bool isLink = false;
+        std::int64_t size = 0;
+        std::string permissions = {};
+    };
+    const Case cases[] = {
+        {"drwxr-xr-x    3 u  g      96 Jan  5 12:34 My Folder", true, "My Folder", true, false, 96, "drwxr-xr-x"},
+        {"-rw-r--r--    ? brivane-test brivane-test        3 Dec 16 11:48 *", true, "*", false, false, 3, "-rw-r--r--"},
+        {"-rw-r--r--    1 u  g       3 Jan  5 12:34   two leading", true, "  two leading", false, false, 3,
+         "-rw-r--r--"},
+        {"lrwxr-xr-x    1 u  g      11 Mar  3  2023 docs -> /srv/docs", true, "docs", false, true, 11, "lrwxr-xr-x"},
+        {"-rw-r--r--    1 u  g       6 Mar  3  2023 a -> b", true, "a -> b", false, false, 6, "-rw-r--r--"},
+        {"drwxr-xr-x@   2 u  g      64 Jan  5 12:34 marked", true, "marked", true, false, 64, "drwxr-xr-x@"},
+        {"-rw-r--r--+   1 u  g       1 Jan  5 12:34 acl", true, "acl", false, false, 1, "-rw-r--r--+"},
+        {"-rw-r--r--.   1 u  g       1 Jan  5 12:34 selinux", true, "selinux", false, false, 1, "-rw-r--r--."},
+        {"crw-rw-rw-    1 u  g       0 Jan  5 12:34 tty", true, "tty", false, false, 0, "crw-rw-rw-"},
+        {"prw-r--r--    1 u  g       0 Jan  5 12:34 fifo", true, "fifo", false, false, 0, "prw-r--r--"},
+        {"srwxr-xr-x    1 u  g       0 Jan  5 12:34 sock", true, "sock", false, false, 0, "srwxr-xr-x"},
+        {"-rw-r--r--    1 u  g 99999999999999999999 Jan  5 12:34 huge", true, "huge", false, false, 0, "-rw-r--r--"},
+        {"-rw-r--r--    1 u  g       3 Jan  5 12:34 crlf\r", true, "crlf"},
+        {"drwxr-xr-x    2 u  g    4096 Jan  5 12:34 .", false, ""},
+        {"drwxr-xr-x    2 u  g    4096 Jan  5 12:34 ..", false, ""},
+        {"sftp> ls -la", false, ""},
+        {"Remote working directory: /home/u", false, ""},
+        {"total 12", false, ""},
+        {"-rw-r--r--rw  1 u  g       3 Jan  5 12:34 too many marks", false, ""},
+        {"-rw-r--r     1 u  g       3 Jan  5 12:34 too few", false, ""},
+        {"xrw-r--r--    1 u  g       3 Jan  5 12:34 odd type", false, ""},
+        {"-rw-r--r--    1 u  g      3k Jan  5 12:34 size", false, ""},
+        {"-rw-r--r--    1 u  g       3 Janu 5 12:34 month", false, ""},
+        {"-rw-r--r--    1 u  g       3 Jan 123 12:34 day", false, ""},
+        {"-rw-r--r--    1 u  g       3 Jan  5 12:345 time", false, ""},
+        {"-rw-r--r--    1 u  g       3 Jan  5 12:34", false, ""},
+        {"-rw-r--r--    1 u  g       3 Jan  5 12:34 a\rb", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RemoteListing listing = RemoteListing::parse({c.line}, "/srv", now);
+        ASSERT_EQ(listing.items.size(), c.listed ? 1u : 0u);
+        if (!c.listed) continue;
+        const FileItem& item = listing.items.front();
+        EXPECT_EQ(item.name, c.name);
+        EXPECT_EQ(item.path, "/srv/" + c.name);
+        if (c.permissions.empty()) continue;
+        EXPECT_EQ(item.isDir, c.isDir);
+        EXPECT_EQ(item.isLink, c.isLink);
+        EXPECT_EQ(item.size, c.size);
+        EXPECT_EQ(item.permissions, c.permissions);
+    }
+}
+
+TEST(RemoteListing, TakesTheFolderTheServerResolved) {
+    const std::vector<std::string> output = {
+        "sftp> cd \"/srv/x/..\"", "sftp> pwd", "Remote working directory: /srv", "sftp> ls -la",
+        "drwxr-xr-x    2 u  g    4096 Jan  5 12:34 .", "-rw-r--r--    1 u  g       3 Jan  5  2020 b",
+        "-rw-r--r--    1 u  g       3 Jan  5  2020 a", "Remote working directory: /elsewhere", ""};
+    RemoteListing listing = RemoteListing::parse(output, "/srv/x/..");
+    EXPECT_EQ(listing.path, "/srv");
+    ASSERT_EQ(listing.items.size(), 2u);
+    EXPECT_EQ(listing.items[0].path, "/srv/b") << "listing order is kept";
+    EXPECT_EQ(listing.items[1].path, "/srv/a");
+
+    EXPECT_EQ(RemoteListing::parse({"-rw-r--r--    1 u  g       3 Jan  5  2020 a"}, "/").items.front().path, "/a");
+    EXPECT_EQ(RemoteListing::parse({}, "/asked").path, "/asked");
+}
+
+TEST(RemoteListing, DatesGuessTheYearOfRecentEntries) {
+    struct Case {
+        const char* name;
+        Clock::time_point now;
+        const char* text;
+        std::optional<Clock::time_point> date;
+    };
+    const Clock::time_point june = local(2024, 6, 1, 12, 0);
+    const Clock::time_point newYear = local(2024, 1, 1, 8, 0);
+    const Case cases[] = {
+        {"time of day: this year", june, "Jan  5 12:34", local(2024, 1, 5, 12, 34)},
+        {"year: midnight", june, "Mar  3  2023", local(2023, 3, 3)},
+        {"more than a day ahead: last year", newYear, "Dec 31 23:59", local(2023, 12, 31, 23, 59)},
+        {"less than a day ahead: this year", newYear, "Jan  1 20:00", local(2024, 1, 1, 20, 0)},
+        {"month in capitals", june, "JAN 5 1:02", local(2024, 1, 5, 1, 2)},
+        {"tabs between the parts", june, "Jan\t5 12:34", std::nullopt},
+        {"two parts", june, "Jan 5", std::nullopt},
+        {"no such day", june, "Feb 30 2023", std::nullopt},
+        {"no such month", june, "Foo 5 2023", std::nullopt},
+        {"hour past the day", june, "Jan 5 24:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RemoteListing::parseDate(c.text, c.now), c.date);
+    }
+}
+
+TEST(RemoteListing, DebugPrintsEveryLineEvenWithAnEmptyValue) {
+    ::setenv("BRIVANE_DEBUG", "", 1);
+    std::ostringstream captured;
+    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
+    RemoteListing::parse({"sftp> pwd", "", "x"}, "/");
+    std::cout.rdbuf(previous);
+    ::unsetenv("BRIVANE_DEBUG");
+    EXPECT_EQ(captured.str(), "LS|sftp> pwd|\nLS||\nLS|x|\n");
+}
+
+}  // namespace
+}  // namespace brivane

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Finding widgets and windows the way a user sees them, for the tests that drive real windows.
+#include <gtk/gtk.h>
+#include <gtkmm/widget.h>
+
+#include <string>
+#include <string_view>
+
+namespace brivane::test {
+
+// The first widget below `root` (itself included) with this widget name.
+inline GtkWidget* find(GtkWidget* root, std::string_view name) {
+    if (!root) return nullptr;
+    if (name == gtk_widget_get_name(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = find(child, name)) return found;
+    return nullptr;
+}
+inline GtkWidget* find(Gtk::Widget& root, std::string_view name) { return find(GTK_WIDGET(root.gobj()), name); }
+
+// The shown top-level window with this title.
+inline GtkWidget* shownWindow(std::string_view title) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(window);  // the list keeps it
+        const char* shown = gtk_window_get_title(window);
+        if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window))) return GTK_WIDGET(window);
+    }
+    return nullptr;
+}
+
+inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
+inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
+inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+inline void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
+
+// The controller of this name on the widget.
+inline GtkEventController* controller(GtkWidget* widget, std::string_view name) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        const char* cname = gtk_event_controller_get_name(c);
+        if (cname && name == cname) found = c;
+        g_object_unref(c);  // the widget keeps it
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+}  // namespace brivane::test
