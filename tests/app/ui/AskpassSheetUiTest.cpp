@@ -25,6 +25,12 @@ protected:
         ModelFixture::SetUp();
         startModel();
         TerminalParts::install(factory_, views_, std::make_shared<AskpassServer>(home_ / "askpass.sock"));
+        // The workspace password sheet belongs elsewhere; a plain window with its title stands in.
+        views_.passwordPrompt = [](AppModel&, Gtk::Window&, const PasswordPrompt& prompt) {
+            auto window = std::make_unique<Gtk::Window>();
+            window->set_title(prompt.title);
+            return window;
+        };
         window_ = std::make_unique<MainWindow>(lock());
         commands_ = std::make_unique<MenuCommands>(*model_, lock());
         window_->attach(*model_, views_, *commands_);
@@ -81,6 +87,7 @@ TEST_F(AskpassSheetUiTest, AWorkspacePasswordPromptKeepsTheSheetAway) {
     model_->passwordPrompt = prompt;
     model_->publish(AppModel::Field::passwordPrompt);
     queue("Waiting question");
+    ASSERT_TRUE(sheetTitled("Unlock"));
     test::runMainLoopFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(test::shownWindow("Waiting question"));
 
