@@ -9,8 +9,9 @@
 
 namespace brivane {
 
-void TerminalParts::install(AppSessionFactory& sessions, WindowViews& views, std::shared_ptr<AskpassServer> server) {
-    sessions.setTerminalMaker([maker = TerminalSessionMaker(std::move(server))](const TabId& tabId, const Conn& conn) {
+void TerminalParts::install(AppSessionFactory& sessions, WindowViews& views, std::shared_ptr<AskpassServer> server,
+                            TerminalSession::Options options) {
+    sessions.setTerminalMaker([maker = TerminalSessionMaker(std::move(server), std::move(options))](const TabId& tabId, const Conn& conn) {
         return maker.make(tabId, conn);
     });
     views.tabs.add(TabContentKind::terminal, [](AppModel& model, const AppTab& tab) -> std::unique_ptr<TabView> {

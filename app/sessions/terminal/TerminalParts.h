@@ -2,8 +2,10 @@
 #pragma once
 // Plugs SSH terminals into the application: the terminal session maker of the session factory,
 // the terminal tab view and the askpass sheet of the main window. Called once, before the
-// window is attached to the model.
+// window is attached to the model. `options` are the sessions' (tests give their own settings).
 #include <memory>
+
+#include "sessions/ssh/TerminalSession.h"
 
 namespace brivane {
 
@@ -13,7 +15,8 @@ struct WindowViews;
 
 class TerminalParts {
 public:
-    static void install(AppSessionFactory& sessions, WindowViews& views, std::shared_ptr<AskpassServer> server);
+    static void install(AppSessionFactory& sessions, WindowViews& views, std::shared_ptr<AskpassServer> server,
+                        TerminalSession::Options options = {});
 };
 
 }  // namespace brivane

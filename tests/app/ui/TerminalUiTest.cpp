@@ -45,7 +45,9 @@ protected:
         auto server = std::make_shared<AskpassServer>(home_ / "askpass.sock");
         realAskpass_ = server;
         auto factory = std::make_shared<AppSessionFactory>();
-        TerminalParts::install(*factory, views_, server);
+        TerminalSession::Options options;
+        options.settings = &settings_;
+        TerminalParts::install(*factory, views_, server, options);
         openLock();
         makeModel(factory).start();
         factory->setModel(model_.get());

@@ -35,7 +35,9 @@ TEST_F(AppModelCredentialsTest, OwnWorkspaceFirstThenTheLibraryEachByName) {
 
     EXPECT_EQ(names(model_->credentialsFor(inTeam)), (std::vector<std::string>{"team a", "team b", "lib 9", "lib 10"}));
     EXPECT_EQ(names(model_->credentialsFor(inLibrary)), (std::vector<std::string>{"lib 9", "lib 10"}));
-    EXPECT_EQ(names(model_->credentialsFor(adhoc)), (std::vector<std::string>{"lib 9", "lib 10"}));
+    // A Quick Connect connection has no workspace of its own: every open one's come first.
+    EXPECT_EQ(names(model_->credentialsFor(adhoc)),
+              (std::vector<std::string>{"elsewhere", "team a", "team b", "lib 9", "lib 10"}));
 
     EXPECT_EQ(model_->credentialDocument(inTeam), doc);
     EXPECT_EQ(model_->credentialDocument(inLibrary), kLocalDocId);
