@@ -12,9 +12,12 @@
 #include "app/DesktopClipboard.h"
 #include "app/FileChoosers.h"
 #include "app/dialogs/LoginPasswordDialog.h"
+#include "app/dialogs/PasswordSheet.h"
+#include "app/pages/KeyViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/ExternalVncClient.h"
+#include "app/sessions/files/FileTransferTab.h"
 #include "app/settings/SettingsView.h"
 #include "core/model/AppModel.h"
 #include "core/model/MenuCommands.h"
@@ -37,8 +40,10 @@ Glib::RefPtr<Application> Application::create() { return Glib::make_refptr_for_i
 
 Application::Application()
     : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN),
-      sessions_(std::make_shared<AppSessionFactory>()) {
+      sessions_(std::make_shared<AppSessionFactory>()),
+      filePanels_(std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); })) {
     Glib::set_application_name("Brivane");
+    views_.passwordPrompt = &PasswordSheet::make;
 }
 
 Application::~Application() {
@@ -68,6 +73,7 @@ void Application::on_startup() {
         if (key == appearance::kKey) applyAppearance();
     });
     Gtk::Window::set_default_icon_name(kApplicationId);
+    addKeyViews(views_, filePanels_);
 
     add_action("about", [this] { showAbout(); });
     add_action("preferences", [this] { showSettings(); });
@@ -110,6 +116,7 @@ void Application::on_shutdown() {
 void Application::makeModel() {
     askpass_ = std::make_shared<AskpassServer>();
     TerminalParts::install(*sessions_, views_, askpass_);
+    FileTransferTab::install(views_, *sessions_, askpass_);
     ModelServices services;
     services.lock = lock_;
     services.settings = settings_;
@@ -117,7 +124,7 @@ void Application::makeModel() {
     services.sessions = sessions_;
     services.externalClient = std::make_shared<ExternalVncClient>();
     services.keys = std::make_shared<KeysService>(askpass_, *settings_);
-    services.filePanels = std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); });
+    services.filePanels = filePanels_;
     services.clipboard = std::make_shared<DesktopClipboard>();
     services.quit = [this] { activate_action("quit"); };
     model_ = std::make_unique<AppModel>(std::move(services));

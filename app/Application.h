@@ -17,6 +17,7 @@ class AppLock;
 class AppModel;
 class AppSessionFactory;
 class AskpassServer;
+class FileChoosers;
 class LoginPasswordAsker;
 class MenuCommands;
 class MainWindow;
@@ -56,6 +57,8 @@ private:
     AppDelegate delegate_;
     std::shared_ptr<AskpassServer> askpass_;
     std::shared_ptr<AppSessionFactory> sessions_;
+    // The model's file choosers; the keys page asks the same ones.
+    std::shared_ptr<FileChoosers> filePanels_;
     WindowViews views_;
     // The model outlives the window, whose views read it until they go.
     std::unique_ptr<AppModel> model_;

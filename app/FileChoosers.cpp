@@ -4,6 +4,8 @@
 #include <giomm/liststore.h>
 #include <glibmm/main.h>
 
+#include "core/util/GObjectPtr.h"
+
 
 namespace brivane {
 
@@ -21,7 +23,9 @@ Glib::RefPtr<Gtk::FileChooserNative> FileChoosers::make(const std::string& title
 
 void FileChoosers::finished(const Glib::RefPtr<Gtk::FileChooserNative>& chooser) {
     // Let go once the response handler has returned.
-    Glib::signal_idle().connect_once([this, chooser] { open_.erase(chooser); });
+    Glib::signal_idle().connect_once([this, alive = std::weak_ptr<int>(alive_), chooser] {
+        if (!alive.expired()) open_.erase(chooser);
+    });
 }
 
 void FileChoosers::open(OpenRequest request, Opened opened) {
@@ -41,10 +45,13 @@ void FileChoosers::open(OpenRequest request, Opened opened) {
     chooser->signal_response().connect([this, chooser, opened = std::move(opened)](int response) {
         std::vector<std::filesystem::path> chosen;
         if (response == GTK_RESPONSE_ACCEPT) {
-            auto files = chooser->get_files();
-            for (guint i = 0; i < files->get_n_items(); ++i)
-                if (auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i)); file && !file->get_path().empty())
-                    chosen.emplace_back(file->get_path());
+            // Through C: the list's items are plain GObjects to giomm, which cannot wrap a
+            // GLocalFile as one and would hand back nothing.
+            GObjectPtr<GListModel> files = adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser->gobj())));
+            for (guint i = 0; i < g_list_model_get_n_items(files.get()); ++i) {
+                GObjectPtr<GFile> file = adopt(G_FILE(g_list_model_get_item(files.get(), i)));
+                if (GCharPtr path(g_file_get_path(file.get())); path) chosen.emplace_back(path.get());
+            }
         }
         finished(chooser);
         opened(std::move(chosen));

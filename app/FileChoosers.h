@@ -30,6 +30,8 @@ private:
 
     std::function<Gtk::Window*()> parent_;
     std::set<Glib::RefPtr<Gtk::FileChooserNative>> open_;
+    // A chooser's last answer may come after its owner has gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace brivane

@@ -20,6 +20,16 @@ Glib::RefPtr<Gio::MenuItem> item(const std::string& label, const std::string& ac
     return entry;
 }
 
+// Menu labels read "_" as the mark of a mnemonic; a file name shows its own.
+std::string literalLabel(const std::string& text) {
+    std::string label;
+    for (char c : text) {
+        if (c == '_') label += '_';
+        label += c;
+    }
+    return label;
+}
+
 Glib::RefPtr<Gio::Menu> section(std::initializer_list<Glib::RefPtr<Gio::MenuItem>> items) {
     auto menu = Gio::Menu::create();
     for (const auto& entry : items) menu->append_item(entry);
@@ -34,7 +44,7 @@ Glib::RefPtr<Gio::Menu> PrimaryMenu::build(const std::vector<std::string>& recen
     auto recentMenu = Gio::Menu::create();
     auto paths = Gio::Menu::create();
     for (const std::string& path : recent)
-        paths->append_item(item(std::filesystem::path(path).filename().string(), "cmd.open-recent", path));
+        paths->append_item(item(literalLabel(std::filesystem::path(path).filename().string()), "cmd.open-recent", path));
     recentMenu->append_section(paths);
     recentMenu->append_section(section({item("Clear Menu", "cmd.clear-recent")}));
     auto files = section({item("New Workspace…", "cmd.new-workspace"), item("Open Workspace…", "cmd.open-workspace")});

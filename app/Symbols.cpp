@@ -32,6 +32,7 @@ std::string Symbols::icon(std::string_view symbol) {
         {"laptopcomputer", "computer-symbolic"},
         {"link", "insert-link-symbolic"},
         {"lock", "changes-prevent-symbolic"},
+        {"lock.doc", "brivane-lock-doc-symbolic"},
         {"lock.fill", "changes-prevent-symbolic"},
         {"lock.open", "changes-allow-symbolic"},
         {"pencil", "document-edit-symbolic"},

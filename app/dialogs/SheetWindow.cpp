@@ -21,6 +21,7 @@ SheetWindow::SheetWindow(Gtk::Window* parent, const Glib::ustring& title, const 
     icon_.set_pixel_size(48);
     icon_.add_css_class("lock-symbol");
     heading_.add_css_class("title-3");
+    centreText(heading_);  // a long workspace name wraps instead of widening the sheet
     centreText(body_);
     body_.add_css_class("dim-label");
 
@@ -57,6 +58,14 @@ SheetWindow::SheetWindow(Gtk::Window* parent, const Glib::ustring& title, const 
 void SheetWindow::addRow(Gtk::Widget& row) {
     column_.insert_child_after(row, *lastRow_);
     lastRow_ = &row;
+}
+
+void SheetWindow::setLeadingButton(Gtk::Button& button) {
+    // The leading button takes the free space; Cancel joins the default button at the end.
+    button.set_hexpand(true);
+    button.set_halign(Gtk::Align::START);
+    default_.set_hexpand(false);
+    buttons_.prepend(button);
 }
 
 void SheetWindow::centreText(Gtk::Label& label) {

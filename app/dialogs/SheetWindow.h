@@ -19,7 +19,10 @@ protected:
     void addRow(Gtk::Widget& row);
     // A wrapped, centred line of text.
     static void centreText(Gtk::Label& label);
+    // A third button at the start of the button row, before Cancel and the default button.
+    void setLeadingButton(Gtk::Button& button);
 
+    Gtk::Image icon_;
     Gtk::Label heading_;
     Gtk::Label body_;
     Gtk::Button cancel_{"Cancel"};
@@ -28,7 +31,6 @@ protected:
 private:
     Gtk::WindowHandle handle_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 14};
-    Gtk::Image icon_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 12};
     Gtk::Widget* lastRow_ = nullptr;
 };

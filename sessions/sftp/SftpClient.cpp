@@ -21,6 +21,7 @@
 #include "sessions/sftp/TransferError.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
+#include "sessions/ssh/SshErrorText.h"
 
 namespace brivane {
 namespace {
@@ -285,29 +286,7 @@ std::string SftpClient::q(const std::string& text) {
 }
 
 std::string SftpClient::explain(const std::string& errorOutput, std::int32_t code) {
-    std::string joined;
-    for (const std::string& piece : splitLines(errorOutput, false)) {
-        auto first = piece.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        std::string line = piece.substr(first, piece.find_last_not_of(" \t") - first + 1);
-        if (line.starts_with("Warning: Permanently added")) continue;
-        if (!joined.empty()) joined += ' ';
-        joined += line;
-    }
-    static const std::pair<const char*, const char*> sentences[] = {
-        {"Permission denied", "Authentication failed: the server refused the username, password or key."},
-        {"REMOTE HOST IDENTIFICATION HAS CHANGED",
-         "The server's host key has changed \u2014 refusing to connect. If that's expected, remove the old key "
-         "from ~/.ssh/known_hosts."},
-        {"Host key verification failed", "Host key not trusted."},
-        {"Connection refused", "Connection refused: nothing is listening on that port."},
-        {"timed out", "Connection timed out."},
-        {"Could not resolve", "Unknown host name."},
-    };
-    for (const auto& [mark, sentence] : sentences)
-        if (joined.find(mark) != std::string::npos) return sentence;
-    if (joined.empty()) return "ssh exited with code " + std::to_string(code) + ".";
-    return joined;
+    return SshErrorText::explain(errorOutput, code);
 }
 
 std::vector<std::string> SftpClient::sftpEnvironment(const std::vector<std::string>& entries) {

@@ -77,7 +77,8 @@ public:
     // One argument of a batch command: in double quotes, a backslash before every backslash
     // and double quote. sftp keeps glob characters inside quotes literal.
     static std::string q(const std::string& text);
-    // The sentence for the user from a failed ssh run's standard error and exit status.
+    // The sentence for the user from a failed ssh run's standard error and exit status; the
+    // same sentences as every other ssh failure (SshErrorText).
     static std::string explain(const std::string& errorOutput, std::int32_t code);
     // The children's environment: the askpass entries for the token, each name once, and a
     // character type sftp can print UTF-8 names in (else it prints octal escapes).

@@ -44,12 +44,15 @@ protected:
     }
     void openLock() { lock().open(SecretBytes(key_)); }
 
-    // `sessions`: another session factory than the fakes.
-    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr) {
+    // A fixture that needs some real services in place of the fakes sets them here.
+    virtual void chooseServices(ModelServices&) {}
+
+    // `sessions`, `askpass`: others than the fakes.
+    AppModel& makeModel(std::shared_ptr<SessionFactory> sessions = nullptr, std::shared_ptr<AskpassPort> askpass = nullptr) {
         ModelServices services;
         services.lock = &lock();
         services.settings = &settings_;
-        services.askpass = realAskpass_ ? realAskpass_ : std::shared_ptr<AskpassPort>(askpass_);
+        services.askpass = askpass ? std::move(askpass) : askpass_;
         services.sessions = sessions ? std::move(sessions) : sessions_;
         services.externalClient = external_;
         services.keys = keys_;
@@ -62,6 +65,7 @@ protected:
             return it->second;
         };
         services.printLine = [this](const std::string& line) { printed_.push_back(line); };
+        chooseServices(services);
         model_ = std::make_unique<AppModel>(std::move(services));
         return *model_;
     }
@@ -147,8 +151,6 @@ protected:
     std::shared_ptr<FakeDeviceAuth> auth_ = std::make_shared<FakeDeviceAuth>();
     std::shared_ptr<FakeAskpass> askpass_ = std::make_shared<FakeAskpass>();
     std::shared_ptr<FakeSessions> sessions_ = std::make_shared<FakeSessions>();
-    // When set before the model is made, it gets this askpass server instead of the fake.
-    std::shared_ptr<AskpassPort> realAskpass_;
     std::shared_ptr<FakeExternalClient> external_ = std::make_shared<FakeExternalClient>();
     std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>();
     std::shared_ptr<FakeFilePanels> panels_ = std::make_shared<FakeFilePanels>();

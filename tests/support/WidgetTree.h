@@ -32,7 +32,11 @@ inline GtkWidget* shownWindow(std::string_view title) {
 }
 
 inline bool shown(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
+// Sensitive with every ancestor, as a click would find it.
+inline bool usable(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
 inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
+// What a user's typing, click and Return key send.
 inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
 inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 inline void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }

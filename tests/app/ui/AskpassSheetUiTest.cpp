@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
+#include "app/dialogs/PasswordSheet.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/views/WindowViews.h"
@@ -25,12 +26,7 @@ protected:
         ModelFixture::SetUp();
         startModel();
         TerminalParts::install(factory_, views_, std::make_shared<AskpassServer>(home_ / "askpass.sock"));
-        // The workspace password sheet belongs elsewhere; a plain window with its title stands in.
-        views_.passwordPrompt = [](AppModel&, Gtk::Window&, const PasswordPrompt& prompt) {
-            auto window = std::make_unique<Gtk::Window>();
-            window->set_title(prompt.title);
-            return window;
-        };
+        views_.passwordPrompt = &PasswordSheet::make;
         window_ = std::make_unique<MainWindow>(lock());
         commands_ = std::make_unique<MenuCommands>(*model_, lock());
         window_->attach(*model_, views_, *commands_);

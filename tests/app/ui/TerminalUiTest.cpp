@@ -43,13 +43,12 @@ protected:
         ModelFixture::SetUp();
         // The application's own wiring: its session factory, askpass server and window views.
         auto server = std::make_shared<AskpassServer>(home_ / "askpass.sock");
-        realAskpass_ = server;
         auto factory = std::make_shared<AppSessionFactory>();
         TerminalSession::Options options;
         options.settings = &settings_;
         TerminalParts::install(*factory, views_, server, options);
         openLock();
-        makeModel(factory).start();
+        makeModel(factory, server).start();
         factory->setModel(model_.get());
         ASSERT_TRUE(server->listening()) << server->error();
         window_ = std::make_unique<MainWindow>(lock());

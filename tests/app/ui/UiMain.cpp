@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The desktop tests' entry: the askpass helper first, then GTK, gtkmm and libadwaita set up as the application does, with its
-// style sheet, icons and palette.
+// The desktop tests' entry: GTK, gtkmm and libadwaita set up as the application does, with its
+// style sheet, icons and palette. ssh-keygen runs this binary as its askpass program for a new
+// key's passphrase, and ssh for a login in the terminal tests; it then answers as the application
+// does, instead of running the tests.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -10,7 +12,6 @@
 #include "sessions/ssh/Askpass.h"
 
 int main(int argc, char** argv) {
-    // ssh runs this binary as its askpass program in the terminal tests.
     brivane::Askpass::runHelperIfNeeded(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     gtk_init();

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Installing a key against the test sshd, the password answered through the askpass server.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
+#include "support/FolderLock.h"
 #include "support/TempHome.h"
 
 extern char** environ;
@@ -21,29 +20,6 @@ namespace brivane {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Holds flock on a folder while it lives, so concurrent runs take turns with an account.
-class FolderLock {
-public:
-    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        for (auto end = std::chrono::steady_clock::now() + 120s; fd_ >= 0;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            if (std::chrono::steady_clock::now() > end) return;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
-    }
-    bool held() const { return held_; }
-
-private:
-    int fd_;
-    bool held_ = false;
-};
 
 struct stat statOf(const fs::path& path) {
     struct stat info {};
@@ -116,7 +92,7 @@ TEST_F(KeyInstallTest, AddsTheKeyOnceCreatingAPrivateFolderAndTheKeyThenLogsIn) 
     ASSERT_NE(account, nullptr) << sshd->user2;
     const fs::path accountHome = account->pw_dir;
     const uid_t accountUid = account->pw_uid;
-    FolderLock lock(accountHome);
+    test::FolderLock lock(accountHome);
     ASSERT_TRUE(lock.held()) << "another run kept " << accountHome << " locked";
 
     Keys::generate("install_key", "ed25519", 0, "brivane key install test", SecretBytes());

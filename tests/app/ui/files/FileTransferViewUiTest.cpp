@@ -9,24 +9,21 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "app/sessions/files/FileRow.h"
 #include "app/sessions/files/FileTransferView.h"
 #include "core/records/Uuid.h"
-#include "sessions/ssh/Askpass.h"
 #include "support/ChildProcess.h"
 #include "support/SftpTestSupport.h"
 #include "support/WidgetTree.h"
-
-// Last: Xlib defines a macro named Status.
-#include <gdk/x11/gdkx.h>
-#undef Status
+#include "app/ui/files/FilesUi.h"
 
 namespace brivane {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::find;
+using test::labelWithText;
 using test::runMainLoopUntil;
+using test::xdotool;
 using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
@@ -96,16 +93,7 @@ protected:
     std::string statusLine(Side side) { return gtk_label_get_text(GTK_LABEL(find(pane(side), "status-line"))); }
 
     // The names as the table shows them, top to bottom.
-    Names rows(Side side) {
-        GListModel* model = G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(find(pane(side), "table"))));
-        Names names;
-        for (guint i = 0; i < g_list_model_get_n_items(model); ++i) {
-            GObject* item = G_OBJECT(g_list_model_get_item(model, i));
-            names.push_back(FileRow::of(item)->item().name);
-            g_object_unref(item);
-        }
-        return names;
-    }
+    Names rows(Side side) { return test::tableNames(pane(side)); }
 
     void select(Side side, const Names& names) {
         std::set<std::string> paths;
@@ -193,28 +181,9 @@ protected:
         return nullptr;
     }
 
-    // Runs xdotool while the main loop runs, so the window takes the events as they come.
-    void xdotool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        GPid pid = 0;
-        Glib::spawn_async("", argv, Glib::SpawnFlags::SEARCH_PATH | Glib::SpawnFlags::DO_NOT_REAP_CHILD, {}, &pid);
-        bool done = false;
-        Glib::signal_child_watch().connect([&](GPid, int) { done = true; }, pid);
-        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20s));
-        test::runMainLoopFor(300ms);
-    }
-
     // "--window", the window's X id, and the centre of the widget in the window's coordinates.
     std::vector<std::string> at(GtkWidget* widget, int dx = 0, int dy = 0) {
-        graphene_rect_t bounds;
-        EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window_->gobj()), &bounds));
-        double sx = 0;
-        double sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window_->gobj()), &sx, &sy);
-        const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window_->gobj())));
-        return {"--window", std::to_string(xid), std::to_string(int(bounds.origin.x + bounds.size.width / 2 + sx) + dx),
-                std::to_string(int(bounds.origin.y + bounds.size.height / 2 + sy) + dy)};
+        return test::xdoPoint(*window_, widget, dx, dy);
     }
 
     // Presses on the row's name, moves over the other pane's table until it shows its drop
@@ -239,13 +208,6 @@ protected:
         }
         EXPECT_TRUE(test::shown(outline)) << "the other pane takes the drag of " << name;
         xdotool({"mouseup", "1"});
-    }
-
-    static GtkWidget* labelWithText(GtkWidget* root, const std::string& text) {
-        if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
-        for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
-            if (GtkWidget* found = labelWithText(c, text)) return found;
-        return nullptr;
     }
 
     fs::path local_ = dir_ / "local";
@@ -394,8 +356,7 @@ TEST_F(FileTransferViewUiTest, FunctionKeysActOnlyWhileTheTabIsActiveAndNoTextIs
 }
 
 TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X display";
-    if (!Glib::find_program_in_path("xdotool").size()) GTEST_SKIP() << "xdotool is not installed";
+    if (const std::string missing = test::xdotoolMissing(); !missing.empty()) GTEST_SKIP() << missing;
     // The table has the keyboard focus, yet the window's capture-phase controller sees F7 first.
     gtk_widget_grab_focus(find(pane(Side::local), "table"));
     std::vector<std::string> key{"mousemove"};
@@ -557,13 +518,3 @@ TEST_F(FileTransferViewUiTest, DropsUploadAndDownload) {
 
 }  // namespace
 }  // namespace brivane
-
-int main(int argc, char** argv) {
-    // ssh runs this binary as its askpass program; it answers as the application would.
-    brivane::Askpass::runHelperIfNeeded(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    return RUN_ALL_TESTS();
-}

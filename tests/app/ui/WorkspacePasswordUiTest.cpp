@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The workspace password sheet as a user meets it on the main window, under Xvfb: a new
+// workspace made through the menu action, a password set, changed and removed on it, and the
+// unlock sheet when it is opened again.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/MainWindow.h"
+#include "app/dialogs/PasswordSheet.h"
+#include "app/views/WindowSurfaces.h"
+#include "core/model/MenuCommands.h"
+#include "support/MainLoop.h"
+#include "support/ModelFixture.h"
+#include "support/WidgetTree.h"
+
+namespace brivane {
+namespace {
+
+using test::find;
+using test::labelText;
+using test::press;
+using test::runMainLoopUntil;
+using test::shown;
+using test::shownWindow;
+using test::type;
+
+std::string buttonLabel(GtkWidget* button) { return gtk_button_get_label(GTK_BUTTON(button)); }
+std::string text(GtkWidget* editable) { return gtk_editable_get_text(GTK_EDITABLE(editable)); }
+// Return in a password row: its text field activates the window's default button.
+void pressReturnIn(GtkWidget* row) { g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(row)), "activate"); }
+
+class WorkspacePasswordUiTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        startModel();
+        views_.passwordPrompt = &PasswordSheet::make;
+        window_ = std::make_unique<MainWindow>(lock());
+        commands_ = std::make_unique<MenuCommands>(*model_, lock());
+        window_->attach(*model_, views_, *commands_);
+        window_->present();
+    }
+    void TearDown() override {
+        window_->set_visible(false);
+        window_.reset();
+        commands_.reset();
+        ModelFixture::TearDown();
+    }
+    void activate(const std::string& action, std::optional<std::string> target = std::nullopt) {
+        if (target)
+            commands_->actions()->activate_action(action, Glib::Variant<Glib::ustring>::create(*target));
+        else
+            commands_->actions()->activate_action(action);
+    }
+    GtkWidget* waitForWindow(const std::string& title) {
+        EXPECT_TRUE(runMainLoopUntil([&] { return shownWindow(title) != nullptr; })) << title;
+        return shownWindow(title);
+    }
+    bool gone(const std::string& title) {
+        return runMainLoopUntil([&] { return shownWindow(title) == nullptr; });
+    }
+    const Doc* doc(const std::string& name) const {
+        for (const Doc& d : model_->docs)
+            if (d.name == name) return &d;
+        return nullptr;
+    }
+
+    WindowViews views_;
+    std::unique_ptr<MenuCommands> commands_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(WorkspacePasswordUiTest, ANewWorkspaceGetsAPasswordIsClosedAndIsUnlockedWhenOpenedAgain) {
+    // File ▸ New Workspace…, then the chooser's answer: the sheet asks about a password.
+    activate("new-workspace");
+    panels_->saveAs(files_ / "Team.brvz");
+    GtkWidget* sheet = waitForWindow("Protect saved passwords?");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(sheet)), GTK_WINDOW(window_->gobj()));
+    EXPECT_TRUE(shown(find(sheet, "repeat")));
+    EXPECT_EQ(buttonLabel(find(sheet, "first-button")), "No Password");
+    EXPECT_EQ(buttonLabel(find(sheet, "primary")), "Create");
+    EXPECT_FALSE(shown(find(sheet, "password-error")));
+    press(find(sheet, "first-button"));
+    ASSERT_TRUE(gone("Protect saved passwords?"));
+    ASSERT_TRUE(doc("Team"));
+    EXPECT_FALSE(doc("Team")->isProtected);
+    EXPECT_TRUE(std::filesystem::exists(files_ / "Team.brvz"));
+    EXPECT_EQ(toastText(), "Created Team.brvz");
+
+    // File ▸ Workspace Password… on the selected workspace: Return with different texts, then
+    // with the same ones.
+    activate("workspace-password", "");
+    sheet = waitForWindow("Set a password for \u201cTeam\u201d");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(find(sheet, "remember"))));
+    type(find(sheet, "password"), "open sesame");
+    type(find(sheet, "repeat"), "open sesam");
+    pressReturnIn(find(sheet, "repeat"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(find(sheet, "password-error")); }));
+    EXPECT_EQ(labelText(find(sheet, "password-error")), "The passwords don't match");
+    EXPECT_FALSE(doc("Team")->isProtected);
+    type(find(sheet, "repeat"), "open sesame");
+    gtk_switch_set_active(GTK_SWITCH(find(sheet, "remember")), FALSE);
+    pressReturnIn(find(sheet, "repeat"));
+    ASSERT_TRUE(gone("Set a password for \u201cTeam\u201d"));
+    EXPECT_TRUE(doc("Team")->isProtected);
+    EXPECT_EQ(toastText(), "\u201cTeam\u201d is protected with a workspace password");
+
+    // File ▸ Close Workspace…, confirmed; then File ▸ Open Recent: it opens locked and asks.
+    activate("close-workspace", "");
+    GtkWidget* confirmation = window_->surfaces()->confirmation();
+    ASSERT_TRUE(shown(confirmation));
+    EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(confirmation)), "Close \u201cTeam\u201d?");
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(confirmation), "confirm");
+    ASSERT_TRUE(runMainLoopUntil([&] { return doc("Team") == nullptr; }));
+
+    activate("open-recent", (files_ / "Team.brvz").string());
+    sheet = waitForWindow("Unlock \u201cTeam\u201d");
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(find(sheet, "repeat")) << "unlocking asks once";
+    EXPECT_EQ(buttonLabel(find(sheet, "first-button")), "Forgot Password\u2026");
+    EXPECT_EQ(buttonLabel(find(sheet, "primary")), "Unlock");
+    ASSERT_TRUE(doc("Team"));
+    EXPECT_TRUE(doc("Team")->isLocked);
+    type(find(sheet, "password"), "open says me");
+    press(find(sheet, "primary"));
+    EXPECT_EQ(labelText(find(sheet, "password-error")), "Wrong workspace password");
+    EXPECT_EQ(text(find(sheet, "password")), "");
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(shownWindow("Unlock \u201cTeam\u201d"), sheet) << "the sheet stays for the next try";
+    type(find(sheet, "password"), "open sesame");
+    pressReturnIn(find(sheet, "password"));
+    ASSERT_TRUE(gone("Unlock \u201cTeam\u201d"));
+    EXPECT_FALSE(doc("Team")->isLocked);
+    EXPECT_EQ(toastText(), "\u201cTeam\u201d unlocked");
+}
+
+TEST_F(WorkspacePasswordUiTest, ClosingTheSheetCancelsANewPromptStartsEmptyAndNoPasswordRemovesIt) {
+    const std::string id = addWorkspace("Team.brvz", "open sesame");
+    model_->afterOpen(id);
+
+    // A protected workspace: the same command changes the password or removes it.
+    activate("workspace-password", "");
+    GtkWidget* sheet = waitForWindow("Change password of \u201cTeam\u201d");
+    ASSERT_TRUE(sheet);
+    type(find(sheet, "password"), "typed");
+    gtk_window_close(GTK_WINDOW(sheet));
+    ASSERT_TRUE(gone("Change password of \u201cTeam\u201d"));
+    EXPECT_FALSE(model_->passwordPrompt);
+    EXPECT_TRUE(doc("Team")->isProtected) << "cancelled: nothing changed";
+
+    activate("workspace-password", "");
+    sheet = waitForWindow("Change password of \u201cTeam\u201d");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(text(find(sheet, "password")), "") << "a new prompt starts empty";
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(find(sheet, "remember"))));
+    press(find(sheet, "first-button"));
+    ASSERT_TRUE(gone("Change password of \u201cTeam\u201d"));
+    EXPECT_FALSE(doc("Team")->isProtected);
+    EXPECT_EQ(toastText(), "Removed the workspace password of \u201cTeam\u201d");
+
+    // A newer prompt takes the sheet's place.
+    activate("workspace-password", "");
+    ASSERT_TRUE(waitForWindow("Set a password for \u201cTeam\u201d"));
+    activate("new-workspace");
+    panels_->saveAs(files_ / "Other.brvz");
+    ASSERT_TRUE(waitForWindow("Protect saved passwords?"));
+    EXPECT_TRUE(gone("Set a password for \u201cTeam\u201d"));
+}
+
+}  // namespace
+}  // namespace brivane
