@@ -16,6 +16,7 @@
 #include "app/dialogs/PasswordSheet.h"
 #include "app/pages/KeyViews.h"
 #include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/settings/SettingsView.h"
@@ -115,6 +116,7 @@ void Application::on_shutdown() {
 
 void Application::makeModel() {
     askpass_ = std::make_shared<AskpassServer>();
+    TerminalParts::install(*sessions_, views_, askpass_);
     FileTransferTab::install(views_, *sessions_, askpass_);
     ModelServices services;
     services.lock = lock_;

@@ -20,17 +20,6 @@ GtkWidget* passwordRow(GtkWidget* list, const char* title, const char* name) {
     return row;
 }
 
-// A small, dimmed line under a list.
-GtkWidget* captionLabel(const char* text) {
-    GtkWidget* label = gtk_label_new(text);
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_widget_set_margin_top(label, 12);
-    gtk_widget_add_css_class(label, "caption");
-    gtk_widget_add_css_class(label, "dim-label");
-    return label;
-}
-
 }  // namespace
 
 SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
@@ -42,7 +31,7 @@ SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
     GtkWidget* withScreen = switchRow(options, "lock-with-screen", withScreenSwitch_);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(withScreen), "Lock workspaces when the screen locks");
     device_ = switchRow(options, "device-unlock", deviceSwitch_);
-    GtkWidget* note = captionLabel(
+    GtkWidget* note = newCaptionLabel(
         "Brivane itself always opens. Your workspaces' contents and saved passwords stay locked until you "
         "unlock them. Saved passwords are encrypted with a key that's only in memory while unlocked; the key "
         "is in the keyring.");
@@ -110,7 +99,7 @@ SecuritySettings::SecuritySettings(AppLock& lock) : lock_(lock), logic_(lock) {
         if (logic_.primaryEnabled()) gtk_widget_activate(primary_);
     });
 
-    message_ = captionLabel("");
+    message_ = newCaptionLabel("");
     gtk_widget_set_name(message_, "security-message");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(masterGroup_), message_);
     adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_), ADW_PREFERENCES_GROUP(masterGroup_));

@@ -15,4 +15,14 @@ GtkWidget* newSettingsPage(const char* title, std::string_view symbol, const cha
     return page;
 }
 
+GtkWidget* newCaptionLabel(const char* text) {
+    GtkWidget* label = gtk_label_new(text);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_margin_top(label, 12);
+    gtk_widget_add_css_class(label, "caption");
+    gtk_widget_add_css_class(label, "dim-label");
+    return label;
+}
+
 }  // namespace brivane

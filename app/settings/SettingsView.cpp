@@ -12,7 +12,7 @@ namespace brivane {
 
 SettingsView::SettingsView(Gtk::Application* application, Gtk::Window* parent, AppLock& lock, Settings& settings)
     : general_(std::make_unique<GeneralSettings>(settings)),
-      terminal_(std::make_unique<TerminalSettings>()),
+      terminal_(std::make_unique<TerminalSettings>(settings)),
       security_(std::make_unique<SecuritySettings>(lock)),
       updates_(std::make_unique<UpdateSettings>()) {
     GtkWidget* window = adw_preferences_window_new();

@@ -4,7 +4,6 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include "app/MainWindow.h"
 #include "app/dialogs/LoginPasswordDialog.h"
