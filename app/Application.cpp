@@ -44,7 +44,6 @@ Application::Application()
       sessions_(std::make_shared<AppSessionFactory>()),
       filePanels_(std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); })) {
     Glib::set_application_name("Brivane");
-    views_.passwordPrompt = &PasswordSheet::make;
 }
 
 Application::~Application() {
@@ -74,7 +73,6 @@ void Application::on_startup() {
         if (key == appearance::kKey) applyAppearance();
     });
     Gtk::Window::set_default_icon_name(kApplicationId);
-    addKeyViews(views_, filePanels_);
 
     add_action("about", [this] { showAbout(); });
     add_action("preferences", [this] { showSettings(); });
@@ -116,8 +114,6 @@ void Application::on_shutdown() {
 
 void Application::makeModel() {
     askpass_ = std::make_shared<AskpassServer>();
-    TerminalParts::install(*sessions_, views_, askpass_);
-    FileTransferTab::install(views_, *sessions_, askpass_);
     ModelServices services;
     services.lock = lock_;
     services.settings = settings_;
@@ -137,12 +133,21 @@ void Application::makeModel() {
     }
 }
 
+// Every tab content, editor and sheet the window can show, and the sessions behind the tabs.
+void Application::registerViews() {
+    TerminalParts::install(*sessions_, views_, askpass_);
+    FileTransferTab::install(views_, *sessions_, askpass_);
+    addKeyViews(views_, filePanels_);
+    addEditorViews(views_, *lock_);
+    views_.passwordPrompt = &PasswordSheet::make;
+}
+
 MainWindow& Application::mainWindow() {
     if (!window_) {
         // Made before the window shows, so that its first frame already has the sidebar.
         makeModel();
+        registerViews();
         window_ = std::make_unique<MainWindow>(*lock_);
-        addEditorViews(views_, *lock_);
         window_->attach(*model_, views_, *commands_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });

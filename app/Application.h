@@ -46,6 +46,7 @@ protected:
 private:
     MainWindow& mainWindow();
     void makeModel();
+    void registerViews();
     void mainWindowShown();
     void firstFrame();
     void applyAppearance();
