@@ -42,6 +42,19 @@ inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_L
 inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }
 inline void press(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 inline void pressReturn(GtkWidget* entry) { g_signal_emit_by_name(entry, "activate"); }
+// Picks the entry with this label in a drop-down over strings; false when it has none.
+inline bool choose(GtkWidget* dropDown, const std::string& label) {
+    GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(dropDown));
+    for (guint i = 0; i < g_list_model_get_n_items(items); ++i) {
+        auto* item = GTK_STRING_OBJECT(g_list_model_get_item(items, i));
+        const bool match = label == gtk_string_object_get_string(item);
+        g_object_unref(item);
+        if (!match) continue;
+        gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), i);
+        return true;
+    }
+    return false;
+}
 
 // The controller of this name on the widget.
 inline GtkEventController* controller(GtkWidget* widget, std::string_view name) {

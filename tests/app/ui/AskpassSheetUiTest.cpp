@@ -3,15 +3,14 @@
 // state, and none while a workspace-password prompt is open.
 #include <gtest/gtest.h>
 
-#include "app/MainWindow.h"
 #include "app/dialogs/PasswordSheet.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/views/WindowViews.h"
-#include "core/model/MenuCommands.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "support/WidgetTree.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 
 namespace brivane {
 namespace {
@@ -27,14 +26,10 @@ protected:
         startModel();
         TerminalParts::install(factory_, views_, std::make_shared<AskpassServer>(home_ / "askpass.sock"));
         views_.passwordPrompt = &PasswordSheet::make;
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->present();
+        window_.show(*model_, lock(), views_);
     }
     void TearDown() override {
-        window_.reset();
-        commands_.reset();
+        window_.close();
         ModelFixture::TearDown();
     }
     void queue(const std::string& title) {
@@ -54,8 +49,7 @@ protected:
 
     AppSessionFactory factory_;
     WindowViews views_;
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
     std::vector<std::string> replies_;
 };
 

@@ -11,14 +11,13 @@
 
 #include "app/DeleteLater.h"
 #include "app/EditorViews.h"
-#include "app/MainWindow.h"
 #include "app/editors/QuickConnectSheet.h"
 #include "app/editors/RecordEditor.h"
 #include "app/pages/CredentialsPage.h"
 #include "app/pages/HelpView.h"
-#include "core/model/MenuCommands.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 
 namespace brivane {
@@ -80,14 +79,7 @@ protected:
     }
     GtkWidget* in(std::string_view name) { return find(window_, name); }
     void choose(GtkWidget* dropDown, const std::string& label) {
-        GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(dropDown));
-        for (guint i = 0; i < g_list_model_get_n_items(items); ++i) {
-            auto* item = GTK_STRING_OBJECT(g_list_model_get_item(items, i));
-            const bool match = label == gtk_string_object_get_string(item);
-            g_object_unref(item);
-            if (match) return gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), i);
-        }
-        ADD_FAILURE() << "no entry " << label;
+        if (!test::choose(dropDown, label)) ADD_FAILURE() << "no entry " << label;
     }
 
     Gtk::Window window_;
@@ -173,26 +165,24 @@ TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
     window_.set_visible(false);
     WindowViews views;
     addEditorViews(views, lock());
-    MenuCommands commands(*model_, lock());
-    MainWindow main(lock());
-    main.attach(*model_, views, commands);
-    main.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+    test::ShownMainWindow main;
+    main.show(*model_, lock(), views);
+    ASSERT_TRUE(runMainLoopUntil([&] { return main->get_mapped(); }));
 
     Conn fresh;
     fresh.docId = work_;
     model_->editing = Editing::connection(fresh, true);
     model_->publish(AppModel::Field::editing);
-    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "connection-editor")); }));
-    type(find(main, "host"), "192.0.2.10");
-    type(find(main, "username"), "ops");
-    press(find(find(main, "authentication"), "segment-agent"));
-    press(find(main, "save-connect"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(*main, "connection-editor")); }));
+    type(find(*main, "host"), "192.0.2.10");
+    type(find(*main, "username"), "ops");
+    press(find(find(*main, "authentication"), "segment-agent"));
+    press(find(*main, "save-connect"));
     EXPECT_FALSE(model_->editing);
     ASSERT_EQ(model_->tabs.size(), 1u) << "Save & Connect opened the connection's tab";
     ASSERT_EQ(sessions_->terminals.size(), 1u);
     EXPECT_EQ(sessions_->terminals[0]->starts.at(0).host, "192.0.2.10");
-    EXPECT_TRUE(runMainLoopUntil([&] { return !find(main, "connection-editor"); })) << "the inspector let the editor go";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !find(*main, "connection-editor"); })) << "the inspector let the editor go";
 
     model_->showQuickConnect = true;
     model_->publish(AppModel::Field::showQuickConnect);
@@ -202,10 +192,9 @@ TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
     EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Quick Connect"); }));
 
     model_->show(TabKind::credentials());
-    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "credentials-page")); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(*main, "credentials-page")); }));
     model_->show(TabKind::help());
-    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "help-page")); }));
-    main.set_visible(false);
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(*main, "help-page")); }));
 }
 
 class QuickConnectUiTest : public EditorsUiTest {

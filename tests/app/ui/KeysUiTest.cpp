@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include "app/DesktopClipboard.h"
+#include "app/EditorViews.h"
 #include "app/FileChoosers.h"
-#include "app/MainWindow.h"
 #include "app/pages/KeyViews.h"
 #include "app/views/WindowSurfaces.h"
-#include "core/model/MenuCommands.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/keys/Keys.h"
 #include "sessions/keys/KeysService.h"
@@ -23,6 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/FolderLock.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/TempHome.h"
 #include "support/WidgetTree.h"
 
@@ -88,11 +88,7 @@ class KeysUiTest : public test::ModelFixture {
 protected:
     void TearDown() override {
         // The window goes before the model it shows.
-        if (window_) {
-            window_->set_visible(false);
-            window_.reset();
-        }
-        commands_.reset();
+        window_.close();
         ModelFixture::TearDown();
     }
     void chooseServices(ModelServices& services) override {
@@ -109,10 +105,7 @@ protected:
     // The main window with the keys tab in front.
     void showPage() {
         addKeyViews(views_, choosers_);
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->present();
+        window_.show(*model_, lock(), views_);
         model_->show(TabKind::keys());
         ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "keys-view")) && gtk_widget_get_mapped(page_); }));
     }
@@ -138,8 +131,7 @@ protected:
     WindowViews views_;
     std::shared_ptr<FileChoosers> choosers_ =
         std::make_shared<FileChoosers>([this]() -> Gtk::Window* { return window_.get(); });
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
     GtkWidget* page_ = nullptr;
 };
 
@@ -427,7 +419,7 @@ TEST_F(KeysUiTest, TheSheetFollowsTheTypeAndShowsProblemsInPlace) {
 TEST_F(KeysUiTest, AnRsaKeyIsMadeWhileTheWindowStaysLiveAndThenAppearsInTheList) {
     startModel();
     showPage();
-    commands_->actions()->activate_action("new-ssh-key");  // the menu's "New SSH Key…"
+    window_.commands().actions()->activate_action("new-ssh-key");  // the menu's "New SSH Key…"
     ASSERT_TRUE(runMainLoopUntil([] { return shownWindow(kSheetTitle) != nullptr; }));
     GtkWidget* sheet = shownWindow(kSheetTitle);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find(sheet, "type-rsa")), TRUE);
@@ -457,6 +449,50 @@ TEST_F(KeysUiTest, AnRsaKeyIsMadeWhileTheWindowStaysLiveAndThenAppearsInTheList)
     ProcessRunner::Result opened = ProcessRunner::run(ProcessRunner::Command(
         Keys::kKeygen, {"-y", "-P", "correct horse", "-f", (user_.ssh() / "id_rsa").string()}));
     EXPECT_EQ(opened.status(), 0) << opened.errorOutput;
+}
+
+// A key made in the generation sheet is at once one of the credential editor's keys: asked for
+// from the editor it comes back chosen, and so does one made through the menu while the editor
+// stays open; the saved credential keeps the chosen key's full path.
+TEST_F(KeysUiTest, AKeyMadeInTheSheetIsOfferedAndChosenByTheCredentialEditor) {
+    startModel();
+    addEditorViews(views_, lock());
+    showPage();
+    model_->startNewCredential(kLocalDocId);
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(editor = find(*window_, "credential-editor")); }));
+    EXPECT_EQ(optionsOf(find(editor, "key-choice")), std::vector<std::string>{"Choose a key\u2026"});
+    gtk_switch_set_active(GTK_SWITCH(find(editor, "use-key")), TRUE);
+    test::type(find(editor, "username"), "deploy");
+
+    // Makes a key in the sheet with the name it offers, or this one.
+    auto makeInSheet = [&](const std::string& name) {
+        ASSERT_TRUE(runMainLoopUntil([] { return shownWindow(kSheetTitle) != nullptr; }));
+        GtkWidget* sheet = shownWindow(kSheetTitle);
+        if (!name.empty()) test::type(find(sheet, "file-name"), name.c_str());
+        press(find(sheet, "generate"));
+        ASSERT_TRUE(runMainLoopUntil([] { return !shownWindow(kSheetTitle); }, 60s));
+    };
+    press(find(editor, "generate-key"));
+    makeInSheet("");
+    ASSERT_TRUE(fs::exists(user_.ssh() / "id_ed25519"));
+    ASSERT_EQ(find(*window_, "credential-editor"), editor) << "the editor stayed open";
+    GtkWidget* picker = find(editor, "key-choice");
+    EXPECT_EQ(optionsOf(picker), (std::vector<std::string>{"Choose a key\u2026", "id_ed25519 (ED25519)"}));
+    EXPECT_EQ(selectedOption(picker), "id_ed25519 (ED25519)");
+
+    window_.commands().actions()->activate_action("new-ssh-key");  // the menu's "New SSH Key…"
+    makeInSheet("work");
+    EXPECT_EQ(optionsOf(picker),
+              (std::vector<std::string>{"Choose a key\u2026", "id_ed25519 (ED25519)", "work (ED25519)"}));
+    EXPECT_EQ(selectedOption(picker), "work (ED25519)");
+
+    press(find(editor, "save"));
+    const auto& saved = model_->store.doc(kLocalDocId).credentials;
+    ASSERT_EQ(saved.size(), 1u) << toastText();
+    EXPECT_EQ(saved[0].username, "deploy");
+    // The full path in the home GLib keeps for the process, which may be an earlier test's.
+    EXPECT_EQ(saved[0].keyPath, (fs::path(g_get_home_dir()) / ".ssh" / "work").string());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "app/MainWindow.h"
 #include "app/views/ChipRow.h"
 #include "app/views/InspectorColumn.h"
 #include "app/views/SessionPanes.h"
@@ -15,9 +14,9 @@
 #include "app/views/SidebarView.h"
 #include "app/views/TabStrip.h"
 #include "app/views/WindowSurfaces.h"
-#include "core/model/MenuCommands.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "app/ui/XTestPointer.h"
 
@@ -176,20 +175,13 @@ std::string hex(unsigned colour) {
 class MainWindowUiTest : public test::ModelFixture {
 protected:
     void TearDown() override {
-        if (window_) {
-            window_->set_visible(false);
-            window_.reset();
-        }
-        commands_.reset();
+        window_.close();
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
         ModelFixture::TearDown();
     }
 
     MainWindow& show() {
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->present();
+        window_.show(*model_, lock(), views_);
         pointer_.window = window_.get();
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
         settle();
@@ -203,8 +195,7 @@ protected:
     }
 
     WindowViews views_;
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
     Pointer pointer_;
 };
 

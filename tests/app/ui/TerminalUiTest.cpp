@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SSH terminal tabs in the main window against the test sshd, under Xvfb: the model connects a
 // saved connection, its tab shows a VTE terminal, and the askpass sheet asks what nothing saved
-// could answer.
+// could answer. The editor's Save & Connect and Quick Connect end in such a tab too.
 // BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheets there.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/MainWindow.h"
+#include "app/EditorViews.h"
 #include "app/dialogs/AskpassSheet.h"
 #include "app/sessions/terminal/BrivaneTerminalView.h"
 #include "app/sessions/AppSessionFactory.h"
@@ -15,7 +15,6 @@
 #include "app/sessions/terminal/TerminalTabView.h"
 #include "app/views/SessionPanes.h"
 #include "app/views/WindowViews.h"
-#include "core/model/MenuCommands.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
@@ -23,6 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/EnvGuard.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 
 namespace brivane {
@@ -47,15 +47,12 @@ protected:
         TerminalSession::Options options;
         options.settings = &settings_;
         TerminalParts::install(*factory, views_, server, options);
+        addEditorViews(views_, lock());
         openLock();
         makeModel(factory, server).start();
         factory->setModel(model_.get());
         ASSERT_TRUE(server->listening()) << server->error();
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->set_default_size(1100, 640);
-        window_->present();
+        window_.show(*model_, lock(), views_, 1100, 640);
         onQueue_ = model_->signalChanged().connect([this](AppModel::Changes changes) {
             if (changes.has(AppModel::Field::askpassQueue) && !model_->askpassQueue.empty()) ++questions_;
         });
@@ -63,9 +60,7 @@ protected:
     void TearDown() override {
         onQueue_.disconnect();
         if (model_) model_->shutdown();
-        if (window_) window_->set_visible(false);
-        window_.reset();
-        commands_.reset();
+        window_.close();
         session_.reset();
         test::runMainLoopFor(100ms);
         ModelFixture::TearDown();
@@ -90,7 +85,10 @@ protected:
     // Connects as a double-click does; the window shows the new tab.
     TerminalSession& open(const Conn& conn) {
         model_->connect(conn);
-        const AppTab tab = model_->tabs.back();
+        return shownSession(model_->tabs.back());
+    }
+    // The session of a tab, once the window shows its terminal.
+    TerminalSession& shownSession(const AppTab& tab) {
         EXPECT_TRUE(runMainLoopUntil([&] {
             TabContentHost* host = window_->panes()->host(tab.id);
             return host && dynamic_cast<TerminalTabView*>(host->view());
@@ -148,8 +146,7 @@ protected:
     std::filesystem::path knownHosts_ = home_ / "known_hosts";
     test::EnvGuard knownHostsVariable_{SshCommand::kTestKnownHostsVariable, knownHosts_.string()};
     WindowViews views_;
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
     TerminalTabView* tab_ = nullptr;
     std::shared_ptr<TerminalSession> session_;
     sigc::connection onQueue_;
@@ -257,6 +254,58 @@ TEST_F(TerminalUiTest, AFailedConnectionShowsSshsExitWithReconnectWhichUsesTheEd
     press(find(*tab_, "close-tab"));  // works whatever the state
     EXPECT_TRUE(model_->tabs.empty());
     EXPECT_TRUE(runMainLoopUntil([&] { return session.status().state == State::closed; }, 10s));
+}
+
+TEST_F(TerminalUiTest, SaveAndConnectInTheEditorLogsIntoTheNewConnection) {
+    knowTheServer();
+    const std::string work = addWorkspace("work.brvz");
+    model_->startNew(Proto::ssh);
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::onScreen(editor = find(*window_, "connection-editor")); }));
+    test::type(find(editor, "host"), sshd_->host.c_str());
+    test::type(find(editor, "port"), sshd_->port.c_str());
+    test::type(find(editor, "username"), sshd_->user.c_str());
+    press(find(find(editor, "authentication"), "segment-password"));
+    test::type(find(editor, "password"), sshd_->password.c_str());
+    press(find(editor, "save-connect"));
+
+    EXPECT_FALSE(model_->editing) << toastText();
+    const std::vector<Conn>& saved = model_->store.doc(work).connections;
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(model_->tabs.size(), 1u) << "Save & Connect opens its tab";
+    TerminalSession& session = shownSession(model_->tabs.back());
+    EXPECT_EQ(session.connId(), saved[0].id);
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_EQ(questions_, 0) << "the typed password was saved and answers ssh";
+    EXPECT_EQ(model_->secret(saved[0].id, SecretKind::password), sshd_->password);
+}
+
+TEST_F(TerminalUiTest, QuickConnectLogsInWithoutSavingAnything) {
+    const std::string work = addWorkspace("work.brvz");
+    model_->showQuickConnect = true;
+    model_->publish(AppModel::Field::showQuickConnect);
+    GtkWidget* sheet = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = test::shownWindow("Quick Connect")) != nullptr; }));
+    const std::string address = sshd_->user + "@" + sshd_->host + ":" + sshd_->port;
+    test::type(find(sheet, "computer"), address.c_str());
+    ASSERT_TRUE(test::choose(find(sheet, "log-in-with"), "Password"));
+    test::type(find(sheet, "password"), sshd_->password.c_str());
+    ASSERT_FALSE(gtk_switch_get_active(GTK_SWITCH(find(sheet, "save"))));
+    press(find(sheet, "connect"));
+    ASSERT_EQ(model_->tabs.size(), 1u) << toastText();
+    TerminalSession& session = shownSession(model_->tabs.back());
+
+    // The server is new to this home: its key is asked about first, then the typed password answers.
+    AskpassSheet* trust = waitForSheet();
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(std::string(trust->get_title()), "Trust " + sshd_->host + "?");
+    press(find(*trust, "default"));
+    ASSERT_TRUE(echoes(session)) << view(session).text();
+    EXPECT_EQ(questions_, 1);
+    ASSERT_EQ(model_->adhoc.size(), 1u);
+    EXPECT_EQ(session.connId(), model_->adhoc[0].id);
+    EXPECT_TRUE(model_->store.doc(work).connections.empty()) << "nothing saved";
+    EXPECT_TRUE(model_->store.doc(kLocalDocId).connections.empty());
 }
 
 }  // namespace

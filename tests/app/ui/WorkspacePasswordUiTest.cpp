@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/MainWindow.h"
 #include "app/dialogs/PasswordSheet.h"
 #include "app/views/WindowSurfaces.h"
-#include "core/model/MenuCommands.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 
 namespace brivane {
@@ -36,22 +35,17 @@ protected:
         ModelFixture::SetUp();
         startModel();
         views_.passwordPrompt = &PasswordSheet::make;
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->present();
+        window_.show(*model_, lock(), views_);
     }
     void TearDown() override {
-        window_->set_visible(false);
-        window_.reset();
-        commands_.reset();
+        window_.close();
         ModelFixture::TearDown();
     }
     void activate(const std::string& action, std::optional<std::string> target = std::nullopt) {
         if (target)
-            commands_->actions()->activate_action(action, Glib::Variant<Glib::ustring>::create(*target));
+            window_.commands().actions()->activate_action(action, Glib::Variant<Glib::ustring>::create(*target));
         else
-            commands_->actions()->activate_action(action);
+            window_.commands().actions()->activate_action(action);
     }
     GtkWidget* waitForWindow(const std::string& title) {
         EXPECT_TRUE(runMainLoopUntil([&] { return shownWindow(title) != nullptr; })) << title;
@@ -67,8 +61,7 @@ protected:
     }
 
     WindowViews views_;
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
 };
 
 TEST_F(WorkspacePasswordUiTest, ANewWorkspaceGetsAPasswordIsClosedAndIsUnlockedWhenOpenedAgain) {

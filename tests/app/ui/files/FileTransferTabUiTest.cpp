@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/MainWindow.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/ui/files/FilesUi.h"
@@ -18,12 +17,12 @@
 #include "app/views/TabChip.h"
 #include "app/views/TabStrip.h"
 #include "app/views/SidebarView.h"
-#include "core/model/MenuCommands.h"
 #include "core/records/Uuid.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 
 namespace brivane {
@@ -78,11 +77,7 @@ protected:
 
     void TearDown() override {
         if (model_) model_->shutdown();
-        if (window_) {
-            window_->set_visible(false);
-            window_.reset();
-        }
-        commands_.reset();
+        window_.close();
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
         ModelFixture::TearDown();
     }
@@ -103,10 +98,7 @@ protected:
     }
 
     MainWindow& show() {
-        window_ = std::make_unique<MainWindow>(lock());
-        commands_ = std::make_unique<MenuCommands>(*model_, lock());
-        window_->attach(*model_, views_, *commands_);
-        window_->present();
+        window_.show(*model_, lock(), views_);
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
         test::runMainLoopFor(300ms);
         return *window_;
@@ -142,8 +134,7 @@ protected:
     std::optional<test::TestSshd> sshd_;
     std::shared_ptr<AskpassServer> server_;  // outlives the model, which ModelFixture ends
     WindowViews views_;
-    std::unique_ptr<MenuCommands> commands_;
-    std::unique_ptr<MainWindow> window_;
+    test::ShownMainWindow window_;
 };
 
 TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhileItIsTheActiveTab) {
