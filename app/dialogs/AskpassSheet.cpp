@@ -5,6 +5,7 @@
 
 #include "app/SignalHandler.h"
 #include "app/Symbols.h"
+#include "core/util/HomePath.h"
 #include "core/util/GObjectPtr.h"
 
 namespace brivane {
@@ -231,7 +232,7 @@ void AskpassSheet::keyRow(std::optional<std::string>& field, const char* name) {
         chooser_ = Gtk::FileChooserNative::create("Choose a Private Key", *this, Gtk::FileChooser::Action::OPEN, "Choose",
                                                   "Cancel");
         chooser_->set_modal(true);
-        const std::string folder = std::string(g_get_home_dir()) + "/.ssh";
+        const std::string folder = homeFolder() + "/.ssh";
         if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) chooser_->set_current_folder(Gio::File::create_for_path(folder));
         chooser_->signal_response().connect([this, &field](int response) {
             if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/util/TextTrim.h"
+#include "core/util/HomePath.h"
 
 namespace brivane {
 namespace {
@@ -111,7 +112,7 @@ std::string AskpassSheetLogic::secretPlaceholder() const {
 std::string AskpassSheetLogic::newNamePlaceholder() const { return user.empty() ? "e.g. deploy" : user; }
 
 std::string AskpassSheetLogic::abbreviatedPath(const std::string& path) {
-    const std::string home = g_get_home_dir();
+    const std::string home = homeFolder();
     if (!home.empty() && home != "/" && (path == home || path.rfind(home + "/", 0) == 0)) return "~" + path.substr(home.size());
     return path;
 }

@@ -11,6 +11,7 @@
 
 #include "core/formats/JsonReader.h"
 #include "core/formats/JsonWriter.h"
+#include "core/util/HomePath.h"
 #include "core/records/StoreError.h"
 #include "core/util/AtomicWrite.h"
 
@@ -29,8 +30,7 @@ fs::path Settings::defaultFile() {
     if (const char* home = std::getenv("BRIVANE_HOME")) return fs::path(home) / "settings.json";
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
         return fs::path(config) / "Brivane" / "settings.json";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config" / "Brivane" / "settings.json";
+    return fs::path(homeFolder()) / ".config" / "Brivane" / "settings.json";
 }
 
 std::optional<nlohmann::json> Settings::readFile(const fs::path& file) {

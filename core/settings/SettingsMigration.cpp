@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/settings/Settings.h"
+#include "core/util/HomePath.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -11,8 +12,7 @@ namespace {
 
 fs::path configHome() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return fs::path(config);
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config";
+    return fs::path(homeFolder()) / ".config";
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {

@@ -3,16 +3,23 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+
 namespace brivane {
 namespace {
 
 std::string home() {
-    std::string folder = g_get_home_dir();
+    std::string folder = homeFolder();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
 
 }  // namespace
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return g_get_home_dir();
+}
 
 std::string expandHome(const std::string& path) {
     if (path == "~") return home();

@@ -6,6 +6,9 @@
 
 namespace brivane {
 
+// The home folder: $HOME when set, else the account's. Read each time, never cached, so every
+// part of the program (and a test that moves HOME) agrees on it.
+std::string homeFolder();
 // "~" and "~/…" with the home folder written out; every other path unchanged.
 std::string expandHome(const std::string& path);
 // The reverse for display: the home folder, or a path inside it, with "~" in its place.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/util/SupportDir.h"
 
+#include "core/util/HomePath.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -15,8 +17,7 @@ std::optional<fs::path> gSupportDir;
 fs::path defaultSupportDir() {
     if (const char* home = std::getenv("BRIVANE_HOME")) return fs::path(home);
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return fs::path(data) / "Brivane";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".local" / "share" / "Brivane";
+    return fs::path(homeFolder()) / ".local" / "share" / "Brivane";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "core/records/StoreError.h"
 #include "core/util/GObjectPtr.h"
+#include "core/util/HomePath.h"
 #include "sessions/process/ProcessRunner.h"
 #include "sessions/ssh/Askpass.h"
 #include "sessions/ssh/AskpassServer.h"
@@ -131,8 +132,7 @@ void copyPrivate(const fs::path& from, const fs::path& to, const std::string& na
 }  // namespace
 
 fs::path Keys::folder() {
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : g_get_home_dir()) / ".ssh";
+    return fs::path(homeFolder()) / ".ssh";
 }
 
 std::vector<SshKey> Keys::list() {

@@ -9,6 +9,7 @@
 
 #include "core/records/Uuid.h"
 #include "core/util/CurlyQuoted.h"
+#include "core/util/HomePath.h"
 #include "core/util/GObjectPtr.h"
 #include "core/util/RunOnMain.h"
 #include "sessions/sftp/LocalFs.h"
@@ -61,7 +62,7 @@ FileTransferModel::FileTransferModel(std::string tabId, const Conn& conn, Conn l
       server_(server),
       token_(newRecordId()),
       desktop_(std::move(desktop)) {
-    local_.home = g_get_home_dir();
+    local_.home = homeFolder();
     cdLocal(local_.home);
 }
 

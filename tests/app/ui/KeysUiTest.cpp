@@ -3,6 +3,7 @@
 // Xvfb, over a model with the real key files (ssh-keygen in a home of the test's own), the desktop
 // clipboard and the askpass server; installing goes to the test sshd.
 #include <adwaita.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -491,8 +492,9 @@ TEST_F(KeysUiTest, AKeyMadeInTheSheetIsOfferedAndChosenByTheCredentialEditor) {
     const auto& saved = model_->store.doc(kLocalDocId).credentials;
     ASSERT_EQ(saved.size(), 1u) << toastText();
     EXPECT_EQ(saved[0].username, "deploy");
-    // The full path in the home GLib keeps for the process, which may be an earlier test's.
-    EXPECT_EQ(saved[0].keyPath, (fs::path(g_get_home_dir()) / ".ssh" / "work").string());
+    // The full path of the file the sheet wrote, in this test's home.
+    EXPECT_EQ(saved[0].keyPath, (fs::path(std::getenv("HOME")) / ".ssh" / "work").string());
+    EXPECT_TRUE(fs::exists(saved[0].keyPath.value_or("")));
 }
 
 }  // namespace

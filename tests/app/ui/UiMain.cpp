@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The desktop tests' entry: GTK, gtkmm and libadwaita set up as the application does, with its
-// style sheet, icons and palette. ssh-keygen runs this binary as its askpass program for a new
-// key's passphrase, and ssh for a login in the terminal tests; it then answers as the application
-// does, instead of running the tests.
+// The entry of both desktop test programs: GTK, gtkmm and libadwaita set up as the application
+// does, with its style sheet, icons and palette. ssh-keygen runs this binary as its askpass
+// program for a new key's passphrase, and ssh for a login in the terminal and file-transfer
+// tests; it then answers as the application does, instead of running the tests.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
