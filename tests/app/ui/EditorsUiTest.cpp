@@ -16,10 +16,12 @@
 #include "app/editors/RecordEditor.h"
 #include "app/pages/CredentialsPage.h"
 #include "app/pages/HelpView.h"
+#include "app/views/InspectorColumn.h"
 #include "core/model/MenuCommands.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
 #include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 
 namespace brivane {
 namespace {
@@ -205,6 +207,37 @@ TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
     EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "credentials-page")); }));
     model_->show(TabKind::help());
     EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(main, "help-page")); }));
+    main.set_visible(false);
+}
+
+TEST_F(EditorsUiTest, TheCredentialsPageShrinksBesideTheInspectorInsteadOfRunningUnderIt) {
+    window_.set_visible(false);
+    WindowViews views;
+    addEditorViews(views, lock());
+    MenuCommands commands(*model_, lock());
+    MainWindow main(lock());
+    main.attach(*model_, views, commands);
+    main.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+    const Cred cred = addCred(kLocalDocId, "Deployment key for the build servers", "deployment", std::string("pw"));
+    addCred(kLocalDocId, "Backups", "backup-operator");
+    model_->show(TabKind::credentials());
+    GtkWidget* page = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(page = find(main, "credentials-page")); }));
+    test::saveShots(main, "credentials-page");
+
+    model_->editing = Editing::credential(cred, false);
+    model_->publish(AppModel::Field::editing);
+    GtkWidget* inspector = GTK_WIDGET(main.inspector()->gobj());
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_revealer_get_child_revealed(GTK_REVEALER(inspector)); }));
+    runMainLoopFor(std::chrono::milliseconds(300));
+    test::saveShots(main, "credentials-inspector");
+    EXPECT_TRUE(test::fitsItsWidth(page)) << "the page is given less than its minimum width";
+    graphene_rect_t pageBounds;
+    graphene_rect_t inspectorBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(page, GTK_WIDGET(main.gobj()), &pageBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(inspector, GTK_WIDGET(main.gobj()), &inspectorBounds));
+    EXPECT_LE(pageBounds.origin.x + pageBounds.size.width, inspectorBounds.origin.x + 0.5);
     main.set_visible(false);
 }
 
