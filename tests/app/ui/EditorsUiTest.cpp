@@ -65,6 +65,18 @@ private:
     ScopedConnection onChanged_;
 };
 
+// The main window with the editor, sheet and page views the application registers, presented.
+struct RegisteredMainWindow {
+    RegisteredMainWindow(AppModel& model, AppLock& lock) : commands(model, lock), window(lock) {
+        addEditorViews(views, lock);
+        window.attach(model, views, commands);
+        window.present();
+    }
+    WindowViews views;
+    MenuCommands commands;
+    MainWindow window;
+};
+
 class EditorsUiTest : public test::ModelFixture {
 protected:
     void SetUp() override {
@@ -173,12 +185,8 @@ TEST_F(EditorsUiTest, NewCredentialFromTheConnectionEditorComesBackChosen) {
 // model asks for them.
 TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
     window_.set_visible(false);
-    WindowViews views;
-    addEditorViews(views, lock());
-    MenuCommands commands(*model_, lock());
-    MainWindow main(lock());
-    main.attach(*model_, views, commands);
-    main.present();
+    RegisteredMainWindow shown(*model_, lock());
+    MainWindow& main = shown.window;
     ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
 
     Conn fresh;
@@ -212,12 +220,8 @@ TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
 
 TEST_F(EditorsUiTest, TheCredentialsPageShrinksBesideTheInspectorInsteadOfRunningUnderIt) {
     window_.set_visible(false);
-    WindowViews views;
-    addEditorViews(views, lock());
-    MenuCommands commands(*model_, lock());
-    MainWindow main(lock());
-    main.attach(*model_, views, commands);
-    main.present();
+    RegisteredMainWindow shown(*model_, lock());
+    MainWindow& main = shown.window;
     ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
     const Cred cred = addCred(kLocalDocId, "Deployment key for the build servers", "deployment", std::string("pw"));
     addCred(kLocalDocId, "Backups", "backup-operator");
