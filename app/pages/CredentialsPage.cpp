@@ -101,13 +101,14 @@ CredentialsPage::CredentialsPage(AppModel& model)
         auto* label = Gtk::make_managed<Gtk::Label>(cred.name);
         label->set_xalign(0);
         label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_width_chars(10);  // a narrow page scrolls sideways before names become unreadable
         cell.append(*icon);
         cell.append(*label);
-    }, 0);
-    addColumn("Username", [](Gtk::Box& cell, const Cred& cred) { dimLabel(cell, cred.username); }, 0);
+    }, true);
+    addColumn("Username", [](Gtk::Box& cell, const Cred& cred) { dimLabel(cell, cred.username); }, true);
     addColumn("Logs in with", [](Gtk::Box& cell, const Cred& cred) {
         dimLabel(cell, CredentialsPageLogic::logsInWith(cred));
-    }, 0);
+    }, true);
     addColumn("Saved", [](Gtk::Box& cell, const Cred& cred) {
         const auto saved = CredentialsPageLogic::saved(cred);
         if (!saved) {
@@ -119,7 +120,7 @@ CredentialsPage::CredentialsPage(AppModel& model)
         icon->add_css_class("dim-label");
         cell.append(*icon);
         dimLabel(cell, *saved);
-    }, 120);
+    }, false);
     addColumn("", [this](Gtk::Box& cell, const Cred& cred) {
         if (!workspaces_.empty()) {
             auto* copy = Gtk::make_managed<Gtk::MenuButton>();
@@ -145,7 +146,7 @@ CredentialsPage::CredentialsPage(AppModel& model)
         remove->set_action_name("credentials.delete");
         remove->set_action_target_value(Glib::Variant<Glib::ustring>::create(cred.id));
         cell.append(*remove);
-    }, 240);
+    }, false);
 
     scroller_.set_vexpand(true);
     scroller_.set_child(table_);
@@ -163,7 +164,7 @@ CredentialsPage::CredentialsPage(AppModel& model)
 
 CredentialsPage::~CredentialsPage() { menu_.unparent(); }
 
-void CredentialsPage::addColumn(const std::string& title, CellBinder bind, int minWidth) {
+void CredentialsPage::addColumn(const std::string& title, CellBinder bind, bool expand) {
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* cell = Gtk::make_managed<Cell>();
@@ -197,10 +198,7 @@ void CredentialsPage::addColumn(const std::string& title, CellBinder bind, int m
         if (const Cred* cred = find(row->id)) bind(*cell, *cred);
     });
     auto column = Gtk::ColumnViewColumn::create(title, factory);
-    if (minWidth > 0)
-        column->set_fixed_width(minWidth);
-    else
-        column->set_expand(true);
+    column->set_expand(expand);
     column->set_resizable(true);
     table_.append_column(column);
 }

@@ -23,7 +23,8 @@ public:
 private:
     using CellBinder = std::function<void(Gtk::Box& cell, const Cred& cred)>;
 
-    void addColumn(const std::string& title, CellBinder bind, int minWidth);
+    // An expanding column shares the room left by the others, which keep the width of their cells.
+    void addColumn(const std::string& title, CellBinder bind, bool expand);
     void refresh();
     const Cred* find(const std::string& id) const;
     // The menu of one credential: "Copy to Workspace", "Edit…", "Delete…".

@@ -9,6 +9,8 @@ InspectorColumn::InspectorColumn(AppModel& model, const WindowViews& views) : mo
     set_name("inspector");
     set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
     set_transition_duration(200);
+    // The editor's widgets expand; that must not make the column share the window's spare width.
+    set_hexpand(false);
     column_.add_css_class("inspector");
     column_.set_size_request(340, -1);
     title_.add_css_class("heading");
@@ -41,6 +43,13 @@ InspectorColumn::InspectorColumn(AppModel& model, const WindowViews& views) : mo
 
 InspectorColumn::~InspectorColumn() {
     if (editor_) body_.remove(*editor_);
+}
+
+void InspectorColumn::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                                    int& minimumBaseline, int& naturalBaseline) const {
+    Gtk::Revealer::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    // An editor's long texts would otherwise widen the column and squeeze the page beside it.
+    if (orientation == Gtk::Orientation::HORIZONTAL) natural = minimum;
 }
 
 void InspectorColumn::sync() {

@@ -2,6 +2,7 @@
 #pragma once
 // The trailing column that holds the connection or credential editor while the model's `editing`
 // is set. Another record makes a new editor with fresh state; closing the column clears `editing`.
+// It asks for no more width than its editor needs at least: the rest stays with the tab beside it.
 #include <gtkmm.h>
 
 #include <memory>
@@ -19,6 +20,10 @@ public:
 
     // The identity of the record shown ("conn:" or "cred:" and its id); empty when closed.
     const std::string& shownId() const { return shownId_; }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
 
 private:
     void sync();

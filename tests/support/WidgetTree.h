@@ -37,6 +37,13 @@ inline bool onScreen(GtkWidget* widget) { return widget && gtk_widget_get_mapped
 // Sensitive with every ancestor, as a click would find it.
 inline bool usable(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
 inline std::string labelText(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+// Given at least the width it asks for: with less, its content runs past its edge, clipped or
+// drawn under its neighbour.
+inline bool fitsItsWidth(GtkWidget* widget) {
+    int minimum = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    return minimum <= gtk_widget_get_width(widget);
+}
 
 // What a user's typing, click and Return key send.
 inline void type(GtkWidget* editable, const char* text) { gtk_editable_set_text(GTK_EDITABLE(editable), text); }

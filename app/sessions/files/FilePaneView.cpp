@@ -36,6 +36,16 @@ int compareByColumn(const FileItem& a, const FileItem& b, gpointer column) {
 
 int compareFoldersFirst(const FileItem& a, const FileItem& b, gpointer) { return FileRowOrder::foldersFirst(a, b); }
 
+// Room for a column's usual texts whatever rows are shown, so its width holds still; a longer
+// text still widens it. Dates all have one format and need nothing.
+int widthChars(FileColumn column) {
+    switch (column) {
+        case FileColumn::size: return 7;          // "5 bytes", "12.3 kB"
+        case FileColumn::permissions: return 10;  // "drwxr-xr-x"
+        default: return -1;
+    }
+}
+
 Gtk::Button& toolButton(Gtk::Button& button, const char* symbol, const char* tooltip, const char* name) {
     button.set_icon_name(Symbols::icon(symbol));
     button.set_tooltip_text(tooltip);
@@ -87,7 +97,7 @@ FilePaneView::FilePaneView(FileTransferModel& files, Side side, const std::strin
     pathField_.set_placeholder_text("Path");
     pathField_.add_css_class("monospace");
     pathField_.set_hexpand(true);
-    pathField_.set_width_chars(8);
+    pathField_.set_width_chars(4);  // two panes fit the half of a split window
     pathField_.signal_activate().connect([this] {
         const std::string typed = pathField_.get_text();
         if (side_ == Side::remote)
@@ -107,11 +117,12 @@ FilePaneView::FilePaneView(FileTransferModel& files, Side side, const std::strin
     table_.set_model(selection_);
     table_.set_name("table");
     table_.add_css_class("file-table");
+    // The name takes what the other columns leave; they keep the width of their texts.
     auto nameColumn = addColumn("Name", FileColumn::name);
     nameColumn->set_expand(true);
-    addColumn("Size", FileColumn::size)->set_fixed_width(80);
-    addColumn("Modified", FileColumn::modified)->set_fixed_width(132);
-    addColumn("Permissions", FileColumn::permissions)->set_fixed_width(96);
+    addColumn("Size", FileColumn::size);
+    addColumn("Modified", FileColumn::modified);
+    addColumn("Permissions", FileColumn::permissions);
     order->append(table_.get_sorter());
     table_.sort_by_column(nameColumn, Gtk::SortType::ASCENDING);
     table_.signal_activate().connect([this](guint position) { activate(position); });
@@ -228,15 +239,15 @@ Glib::RefPtr<Gtk::SignalListItemFactory> FilePaneView::cellFactory(FileColumn co
             box->append(*Gtk::make_managed<Gtk::Image>());
             auto* label = Gtk::make_managed<Gtk::Label>();
             label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-            label->set_width_chars(12);  // a narrow pane scrolls sideways before names become unreadable
+            label->set_width_chars(6);  // a narrow pane scrolls sideways before names become unreadable
             label->set_xalign(0);
             label->set_hexpand(true);
             box->append(*label);
             cell = box;
         } else {
             auto* label = Gtk::make_managed<Gtk::Label>();
-            label->set_ellipsize(Pango::EllipsizeMode::END);
             label->add_css_class("dim-label");
+            label->set_width_chars(widthChars(column));
             if (column == FileColumn::size) {
                 label->set_xalign(1);
                 label->add_css_class("numeric");

@@ -91,7 +91,11 @@ FileTransferView::FileTransferView(FileTransferModel& files)
     showHidden_.set_halign(Gtk::Align::END);
     showHidden_.signal_toggled().connect([this] { files_.setShowHidden(showHidden_.get_active()); });
     footer_.append(showHidden_);
-    append(footer_);
+    // In a narrow split pane the keys scroll sideways instead of widening the view past its pane.
+    footerScroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    footerScroller_.set_propagate_natural_width(true);
+    footerScroller_.set_child(footer_);
+    append(footerScroller_);
 
     signal_map().connect([this] { installKeys(); });
     signal_unmap().connect([this] { removeKeys(); });

@@ -65,6 +65,7 @@ private:
     Gtk::Spinner busySpinner_;
     Gtk::Label busyLabel_;
     Gtk::Separator footerRule_;
+    Gtk::ScrolledWindow footerScroller_;
     Gtk::Box footer_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Button rename_;
     Gtk::Button copy_;

@@ -15,10 +15,12 @@
 #include "app/editors/RecordEditor.h"
 #include "app/pages/CredentialsPage.h"
 #include "app/pages/HelpView.h"
+#include "app/views/InspectorColumn.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 
 namespace brivane {
 namespace {
@@ -62,6 +64,7 @@ private:
     ScopedConnection onChanged_;
 };
 
+// The main window with the editor, sheet and page views the application registers, presented.
 class EditorsUiTest : public test::ModelFixture {
 protected:
     void SetUp() override {
@@ -195,6 +198,34 @@ TEST_F(EditorsUiTest, TheMainWindowPlacesTheRegisteredEditorSheetAndPages) {
     EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(*main, "credentials-page")); }));
     model_->show(TabKind::help());
     EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(find(*main, "help-page")); }));
+}
+
+TEST_F(EditorsUiTest, TheCredentialsPageShrinksBesideTheInspectorInsteadOfRunningUnderIt) {
+    window_.set_visible(false);
+    WindowViews views;
+    addEditorViews(views, lock());
+    test::ShownMainWindow shown;
+    MainWindow& main = shown.show(*model_, lock(), views);
+    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+    const Cred cred = addCred(kLocalDocId, "Deployment key for the build servers", "deployment", std::string("pw"));
+    addCred(kLocalDocId, "Backups", "backup-operator");
+    model_->show(TabKind::credentials());
+    GtkWidget* page = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(page = find(main, "credentials-page")); }));
+    test::saveShots(main, "credentials-page");
+
+    model_->editing = Editing::credential(cred, false);
+    model_->publish(AppModel::Field::editing);
+    GtkWidget* inspector = GTK_WIDGET(main.inspector()->gobj());
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_revealer_get_child_revealed(GTK_REVEALER(inspector)); }));
+    runMainLoopFor(std::chrono::milliseconds(300));
+    test::saveShots(main, "credentials-inspector");
+    EXPECT_TRUE(test::fitsItsWidth(page)) << "the page is given less than its minimum width";
+    graphene_rect_t pageBounds;
+    graphene_rect_t inspectorBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(page, GTK_WIDGET(main.gobj()), &pageBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(inspector, GTK_WIDGET(main.gobj()), &inspectorBounds));
+    EXPECT_LE(pageBounds.origin.x + pageBounds.size.width, inspectorBounds.origin.x + 0.5);
 }
 
 class QuickConnectUiTest : public EditorsUiTest {

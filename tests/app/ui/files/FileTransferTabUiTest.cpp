@@ -24,6 +24,7 @@
 #include "support/ModelFixture.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 
 namespace brivane {
 namespace {
@@ -194,6 +195,12 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     EXPECT_TRUE(runMainLoopUntil([&] { return !files->busy() && test::tableNames(remotePane) == remoteRows; }, 60s))
         << joined(test::tableNames(remotePane));
     test::saveShots(window, "file-transfer-tab");
+    // At the window's usual width each pane shows all its columns without sideways scrolling.
+    for (GtkWidget* pane : {localPane, remotePane}) {
+        GtkAdjustment* across = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(find(pane, "table")));
+        EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across)) << gtk_widget_get_name(pane);
+        EXPECT_TRUE(test::fitsItsWidth(pane)) << gtk_widget_get_name(pane);
+    }
 
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
@@ -208,6 +215,8 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     test::runMainLoopFor(200ms);
     ASSERT_TRUE(model_->isSplit());
     ASSERT_EQ(model_->splitTab, tab.id);
+    EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
+    test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
     ASSERT_FALSE(model_->focusRight);
     EXPECT_FALSE(view->view().active());

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/files/FilesUi.h"
 
-#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -73,19 +72,6 @@ std::string xdotoolMissing() {
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return "needs an X display";
     if (Glib::find_program_in_path("xdotool").empty()) return "xdotool is not installed";
     return {};
-}
-
-void saveShots(Gtk::Window& window, const std::string& name) {
-    const char* folder = g_getenv("BRIVANE_TEST_SHOTS");
-    if (!folder || !*folder) return;
-    for (const auto& [scheme, suffix] : {std::pair{ADW_COLOR_SCHEME_FORCE_LIGHT, "-light.png"},
-                                         std::pair{ADW_COLOR_SCHEME_FORCE_DARK, "-dark.png"}}) {
-        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
-        runMainLoopFor(500ms);
-        const std::string path = std::string(folder) + "/" + name + suffix;
-        runTool({"import", "-window", windowId(window), path});
-        EXPECT_TRUE(Glib::file_test(path, Glib::FileTest::EXISTS)) << path;
-    }
 }
 
 }  // namespace brivane::test

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the file-transfer desktop tests share: the names a pane's table shows, labels found by
-// their text, xdotool run against a window while the main loop keeps it answering, and
-// pictures of a window.
+// their text, and xdotool run against a window while the main loop keeps it answering.
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
@@ -24,9 +23,5 @@ std::vector<std::string> xdoPoint(Gtk::Window& window, GtkWidget* widget, int dx
 std::string windowId(Gtk::Window& window);
 // Whether the display is an X display with xdotool installed; the reason when not.
 std::string xdotoolMissing();
-// With BRIVANE_TEST_SHOTS naming a folder: pictures of the window as the X server shows it, in
-// the light and the dark appearance, as `<name>-light.png` and `<name>-dark.png` there, for a
-// person to look at. The appearance is left at dark; the caller's tear-down puts it back.
-void saveShots(Gtk::Window& window, const std::string& name);
 
 }  // namespace brivane::test
