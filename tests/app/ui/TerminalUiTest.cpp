@@ -2,7 +2,7 @@
 // SSH terminal tabs in the main window against the test sshd, under Xvfb: the model connects a
 // saved connection, its tab shows a VTE terminal, and the askpass sheet asks what nothing saved
 // could answer. The editor's Save & Connect and Quick Connect end in such a tab too.
-// BRIVANE_TEST_SCREENSHOTS=<folder> also saves pictures of the tab and the sheets there.
+// BRIVANE_TEST_SHOTS=<folder> also saves pictures of the tab and the sheets there.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -136,7 +136,7 @@ protected:
         return runMainLoopUntil([&] { return model_->askpassQueue.empty() && !test::find(*window_, "askpass-sheet"); });
     }
     void screenshot(const std::string& name) {
-        const char* folder = std::getenv("BRIVANE_TEST_SCREENSHOTS");
+        const char* folder = std::getenv("BRIVANE_TEST_SHOTS");
         if (!folder) return;
         test::runMainLoopFor(400ms);
         test::runCommand("import -window root " + std::string(folder) + "/" + name + ".png");
