@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A page (the Credentials page, the help viewer) as the content of its tab.
+// A page (the Credentials page, the help viewer) as the content of its tab. Beside the inspector
+// in a narrow window a page can get less than its least width: it then scrolls sideways instead
+// of being cut under the inspector.
+#include <gtkmm/scrolledwindow.h>
+
 #include <utility>
 
 #include "app/views/TabView.h"
@@ -9,11 +13,15 @@ namespace brivane {
 
 template <typename Page> class PageTab : public TabView {
 public:
-    template <typename... Args> explicit PageTab(Args&&... args) : page_(std::forward<Args>(args)...) {}
-    Gtk::Widget& widget() override { return page_; }
+    template <typename... Args> explicit PageTab(Args&&... args) : page_(std::forward<Args>(args)...) {
+        frame_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+        frame_.set_child(page_);
+    }
+    Gtk::Widget& widget() override { return frame_; }
 
 private:
     Page page_;
+    Gtk::ScrolledWindow frame_;
 };
 
 }  // namespace brivane

@@ -204,28 +204,40 @@ TEST_F(EditorsUiTest, TheCredentialsPageShrinksBesideTheInspectorInsteadOfRunnin
     window_.set_visible(false);
     WindowViews views;
     addEditorViews(views, lock());
-    test::ShownMainWindow shown;
-    MainWindow& main = shown.show(*model_, lock(), views);
-    ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
     const Cred cred = addCred(kLocalDocId, "Deployment key for the build servers", "deployment", std::string("pw"));
     addCred(kLocalDocId, "Backups", "backup-operator");
-    model_->show(TabKind::credentials());
-    GtkWidget* page = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(page = find(main, "credentials-page")); }));
-    test::saveShots(main, "credentials-page");
+    // The usual width, then the window's least, where the page is wider than the room left.
+    for (const int width : {0, 900}) {
+        SCOPED_TRACE(width);
+        test::ShownMainWindow shown;
+        MainWindow& main = shown.show(*model_, lock(), views, width, width ? 700 : 0);
+        ASSERT_TRUE(runMainLoopUntil([&] { return main.get_mapped(); }));
+        model_->show(TabKind::credentials());
+        GtkWidget* page = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(page = find(main, "credentials-page")); }));
+        const std::string shot = "credentials-" + std::to_string(width);
+        test::saveShots(main, shot + "-page");
 
-    model_->editing = Editing::credential(cred, false);
-    model_->publish(AppModel::Field::editing);
-    GtkWidget* inspector = GTK_WIDGET(main.inspector()->gobj());
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_revealer_get_child_revealed(GTK_REVEALER(inspector)); }));
-    runMainLoopFor(std::chrono::milliseconds(300));
-    test::saveShots(main, "credentials-inspector");
-    EXPECT_TRUE(test::fitsItsWidth(page)) << "the page is given less than its minimum width";
-    graphene_rect_t pageBounds;
-    graphene_rect_t inspectorBounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(page, GTK_WIDGET(main.gobj()), &pageBounds));
-    ASSERT_TRUE(gtk_widget_compute_bounds(inspector, GTK_WIDGET(main.gobj()), &inspectorBounds));
-    EXPECT_LE(pageBounds.origin.x + pageBounds.size.width, inspectorBounds.origin.x + 0.5);
+        model_->editing = Editing::credential(cred, false);
+        model_->publish(AppModel::Field::editing);
+        GtkWidget* inspector = GTK_WIDGET(main.inspector()->gobj());
+        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_revealer_get_child_revealed(GTK_REVEALER(inspector)); }));
+        runMainLoopFor(std::chrono::milliseconds(300));
+        test::saveShots(main, shot + "-inspector");
+        EXPECT_TRUE(test::fitsItsWidth(page)) << "the page is given less than its minimum width";
+        // What shows of the page ends where the inspector starts; a page wider than that scrolls.
+        GtkWidget* shownPart = gtk_widget_get_ancestor(page, GTK_TYPE_SCROLLED_WINDOW);
+        if (!shownPart) shownPart = page;
+        graphene_rect_t pageBounds;
+        graphene_rect_t inspectorBounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(shownPart, GTK_WIDGET(main.gobj()), &pageBounds));
+        ASSERT_TRUE(gtk_widget_compute_bounds(inspector, GTK_WIDGET(main.gobj()), &inspectorBounds));
+        EXPECT_LE(pageBounds.origin.x + pageBounds.size.width, inspectorBounds.origin.x + 0.5);
+        if (width == 0) EXPECT_EQ(gtk_widget_get_width(page), gtk_widget_get_width(shownPart)) << "no scrolling needed";
+
+        model_->editing.reset();
+        model_->publish(AppModel::Field::editing);
+    }
 }
 
 class QuickConnectUiTest : public EditorsUiTest {
