@@ -20,8 +20,10 @@ UpdateBanner::UpdateBanner(Updater& updater) : updater_(updater) {
     icon_.set_valign(Gtk::Align::CENTER);
     card_.append(icon_);
 
+    spinner_.set_name("banner-spinner");
     spinner_.set_size_request(16, 16);
     row_.append(spinner_);
+    text_.set_name("banner-text");
     text_.set_xalign(0);
     text_.set_use_markup(false);
     row_.append(text_);
@@ -44,9 +46,11 @@ UpdateBanner::UpdateBanner(Updater& updater) : updater_(updater) {
     row_.append(dismiss_);
     row_.set_valign(Gtk::Align::CENTER);
     card_.append(row_);
+    card_.set_name("banner-card");
     card_.add_css_class("update-banner");
     set_child(card_);
 
+    notesText_.set_name("release-notes");
     notesText_.set_selectable(true);
     notesText_.set_wrap(true);
     notesText_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -66,6 +70,7 @@ UpdateBanner::UpdateBanner(Updater& updater) : updater_(updater) {
     releasePage_.set_margin(8);
     releasePage_.signal_clicked().connect([this] { updater_.openReleasePage(); });
     notesOverlay_.add_overlay(releasePage_);
+    notes_.set_name("notes-popover");
     notes_.set_child(notesOverlay_);
     notes_.set_parent(whatsNew_);
     notes_.signal_closed().connect([this] { showNotes_ = false; });
@@ -80,6 +85,8 @@ void UpdateBanner::openNotes() {
     notesText_.set_text(UpdateBannerLogic::notesText(updater_.notes()));
     showNotes_ = true;
     notes_.popup();
+    // Focus would select the whole text; the reader selects what they want.
+    notesText_.select_region(0, 0);
 }
 
 void UpdateBanner::sync() {
@@ -97,7 +104,7 @@ void UpdateBanner::sync() {
     text_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     text_.set_lines(content_.message ? 3 : -1);
     text_.set_ellipsize(content_.message ? Pango::EllipsizeMode::END : Pango::EllipsizeMode::NONE);
-    text_.set_max_width_chars(content_.message ? 44 : -1);
+    text_.set_max_width_chars(content_.message ? 42 : -1);  // about 340 pixels
     text_.set_width_chars(content_.message ? 24 : -1);
     whatsNew_.set_visible(content_.whatsNew);
     primary_.set_visible(content_.primary != UpdateBannerLogic::Primary::none);

@@ -29,7 +29,7 @@ inline void PrintTo(const Updater::State& state, std::ostream* out) {
 
 namespace brivane::test {
 
-class UpdaterFixture : public ::testing::Test {
+class UpdaterFixture {
 protected:
     static constexpr const char* kFeed = "/repos/brivane/brivane/releases/latest";
 

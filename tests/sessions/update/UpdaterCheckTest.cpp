@@ -11,7 +11,7 @@ namespace {
 using Kind = Updater::State::Kind;
 using test::ReleaseServer;
 
-class UpdaterCheckTest : public test::UpdaterFixture {};
+class UpdaterCheckTest : public ::testing::Test, public test::UpdaterFixture {};
 
 TEST(UpdaterVersionOrder, ComparesNumbersBetweenTheDots) {
     struct Case {

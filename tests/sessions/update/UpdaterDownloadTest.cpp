@@ -13,7 +13,7 @@ namespace {
 using Kind = Updater::State::Kind;
 using test::ReleaseServer;
 
-class UpdaterDownloadTest : public test::UpdaterFixture {
+class UpdaterDownloadTest : public ::testing::Test, public test::UpdaterFixture {
 protected:
     // The digest as sha256sum writes it.
     std::string sha256sum(const std::string& bytes) {

@@ -11,7 +11,7 @@ namespace {
 
 using Kind = Updater::State::Kind;
 
-class UpdaterInstallTest : public test::UpdaterFixture {
+class UpdaterInstallTest : public ::testing::Test, public test::UpdaterFixture {
 protected:
     // Checked and downloaded: the package of `version` waits in the download folder.
     Updater& readyWith(const std::string& version, const std::string& announced = "1.5") {
