@@ -88,10 +88,7 @@ PackageDownload::Result PackageDownload::run(const Request& request, GCancellabl
     Result result;
     {
         GObjectPtr<SoupSession> session(soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr));
-        auto fail = [&](std::string error) {
-            result.error = std::move(error);
-            return;
-        };
+        auto fail = [&result](std::string error) { result.error = std::move(error); };
         GObjectPtr<SoupMessage> message(soup_message_new("GET", request.url.c_str()));
         GError* error = nullptr;
         GObjectPtr<GInputStream> body;

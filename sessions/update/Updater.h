@@ -10,6 +10,7 @@
 #include <sigc++/signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
