@@ -10,6 +10,7 @@ std::string Symbols::icon(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> table{
         {"arrow.clockwise", "view-refresh-symbolic"},
         {"arrow.down.circle", "software-update-available-symbolic"},
+        {"arrow.down.circle.fill", "brivane-download-symbolic"},
         {"arrow.left.arrow.right", "brivane-transfer-symbolic"},
         {"arrow.up", "go-up-symbolic"},
         {"bolt.fill", "brivane-bolt-symbolic"},
