@@ -106,12 +106,14 @@ start_display() {
   exit 1
 }
 
-# VNC: TigerVNC's own X server with a VNC password (the protocol takes 8 characters).
+# VNC: TigerVNC's own X server with a VNC password (the protocol takes 8 characters). Tests
+# connect without logging in, which Xvnc would otherwise count against 127.0.0.1 and block.
 vnc_password=$(random_text 4)
 printf '%s\n' "$vnc_password" | vncpasswd -f >"$work/vnc.passwd"
 start_on_free_port Xvnc "$work/xvnc.log" \
   Xvnc -displayfd 9 -rfbport @PORT@ -localhost -interface 127.0.0.1 -SecurityTypes VncAuth \
-  -PasswordFile "$work/vnc.passwd" -geometry 1024x768 -depth 24 -nolisten tcp 9>/dev/null
+  -PasswordFile "$work/vnc.passwd" -geometry 1024x768 -depth 24 -nolisten tcp -BlacklistThreshold 1000000 \
+  9>/dev/null
 export TEST_VNC_HOST=127.0.0.1 TEST_VNC_PORT=$started_port TEST_VNC_PASSWORD=$vnc_password
 
 # RDP with NLA and a desktop behind it: freerdp's shadow server on its own Xvfb display. A fresh
