@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "sessions/remote/Der.h"
+#include "sessions/remote/TLSPipe.h"
 #include "sessions/remote/WSRelay.h"
 
 extern char** environ;
@@ -324,16 +325,7 @@ Bytes x224Request() {
 
 // The floor: the same X.224 request and a TLS handshake with the relay's settings, made directly.
 double directSetup(const std::string& host, int port) {
-    static SSL_CTX* context = [] {
-        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(c, TLS1_VERSION);
-        SSL_CTX_set_max_proto_version(c, TLS1_2_VERSION);
-        SSL_CTX_set_security_level(c, 0);
-        SSL_CTX_set_cipher_list(c, "ALL:@SECLEVEL=0");
-        SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
-        SSL_CTX_set_options(c, SSL_OP_LEGACY_SERVER_CONNECT);
-        return c;
-    }();
+    SSL_CTX* context = brivane::TLSPipe::clientContext();
     const auto start = Clock::now();
     const int fd = connectTo(host, port);
     const Bytes request = x224Request();

@@ -184,8 +184,8 @@ void WSRelay::Core::opened(WebSocketConnection* ws) {
 
 void WSRelay::Core::fromBrowser(WebSocketConnection* ws, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    rlog([&] { return "ws → server " + std::to_string(bytes.size()); });
     if (client && ws == client.get()) {
-        rlog([&] { return "ws → server " + std::to_string(bytes.size()); });
         if (mode.kind == Mode::Kind::Vnc) {
             if (!tcp) startTCP();
             tcp->send(bytes);
