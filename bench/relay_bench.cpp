@@ -6,8 +6,8 @@
 //     prints the speeds and the ratio relay / websockify (goal: at least 1.5 both ways).
 //   - RDP mode, when the test servers run: the setup (TCP, X.224, TLS) through the relay against
 //     freerdp's shadow server, beside the same X.224 request and TLS handshake made directly by
-//     a minimal client (the server's own time, the floor); median of 20 each; prints the ratio
-//     relay / floor (goal: at most 1.2).
+//     a minimal client on a thread of its own (the server's own time, the floor); median of 20
+//     each; prints the ratio relay / floor (goal: at most 1.2).
 //   bash scripts/test-remote-servers.sh build/bench/relay_bench [<MB> [<rounds>]]
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -393,9 +393,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<double> relayed, direct;
+    // The relay sets up on a thread of its own, as it must (the trust question may block it);
+    // the floor gets one too. On a loaded machine a thread that has just been running is served
+    // much sooner than one woken from sleep, which would otherwise count against the relay.
+    auto alone = [&] {
+        double seconds = 0;
+        std::thread([&] { seconds = directSetup(host, std::atoi(port)); }).join();
+        return seconds;
+    };
+    // Taking turns at going first, so neither side always meets the server just after the other.
     for (int round = 0; round < 20; ++round) {
+        if (round % 2) direct.push_back(alone());
         relayed.push_back(relaySetup(host, std::atoi(port)));
-        direct.push_back(directSetup(host, std::atoi(port)));
+        if (round % 2 == 0) direct.push_back(alone());
     }
     const double a = median(relayed), b = median(direct);
     std::printf("rdp setup (TCP + X.224 + TLS) against freerdp-shadow: relay %.1f ms, server alone %.1f ms, "
