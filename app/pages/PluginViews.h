@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Registers the Plugins page with the main window, over the application's one add-on manager.
+namespace brivane {
+
+struct WindowViews;
+
+void addPluginViews(WindowViews& views);
+
+}  // namespace brivane
