@@ -18,7 +18,7 @@ AddOnRow::AddOnRow(AddOnManager& manager, const AddOn& addOn)
     cancel_.set_name("cancel");
     cancel_.signal_clicked().connect([this] { manager_.cancel(addOn_.id); });
     uninstall_.set_name("uninstall");
-    uninstall_.add_css_class("destructive-action");
+    uninstall_.add_css_class("uninstall");
     uninstall_.signal_clicked().connect([this] { confirmUninstall(); });
     for (Gtk::Button* button : {&install_, &cancel_, &uninstall_}) layout_.addButton(*button);
     set_child(layout_);

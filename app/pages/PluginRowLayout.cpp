@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pages/PluginRowLayout.h"
 
-#include <adwaita.h>
-
 #include "app/Symbols.h"
 
 namespace brivane {
@@ -51,15 +49,9 @@ PluginRowLayout::PluginRowLayout(const std::string& symbol, const std::string& n
     }
 
     progress_.set_name("progress");
-    progress_.set_hexpand(true);
-    progressClamp_ = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(progressClamp_), 360);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(progressClamp_), 360);
-    gtk_widget_set_halign(progressClamp_, GTK_ALIGN_FILL);
-    gtk_widget_set_margin_top(progressClamp_, 4);
-    adw_clamp_set_child(ADW_CLAMP(progressClamp_), GTK_WIDGET(progress_.gobj()));
-    gtk_box_append(text_.gobj(), progressClamp_);
-    gtk_widget_set_visible(progressClamp_, false);
+    progressSpan_.set_margin_top(4);
+    progressSpan_.set_visible(false);
+    text_.append(progressSpan_);
 
     status_.set_name("status");
     lineOfText(status_, "", "caption");
@@ -87,7 +79,7 @@ void PluginRowLayout::setStatus(const std::string& text, Tone tone) {
 }
 
 void PluginRowLayout::setProgress(std::optional<double> fraction) {
-    gtk_widget_set_visible(progressClamp_, fraction.has_value());
+    progressSpan_.set_visible(fraction.has_value());
     if (fraction) progress_.set_fraction(*fraction);
     // A running job's line stays on one line, cut at its end.
     status_.set_wrap(!fraction);

@@ -6,6 +6,8 @@
 // the end, of which the row shows at most one.
 #include <gtkmm.h>
 
+#include "app/pages/CappedWidth.h"
+
 #include <optional>
 #include <string>
 
@@ -34,9 +36,9 @@ private:
     Gtk::Label about_;
     Gtk::Label usedFor_;
     Gtk::ProgressBar progress_;
+    CappedWidth progressSpan_{progress_, 360};
     Gtk::Label status_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 6};
-    GtkWidget* progressClamp_ = nullptr;  // owned by text_
 };
 
 }  // namespace brivane

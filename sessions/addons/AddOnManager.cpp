@@ -48,11 +48,11 @@ std::string lowerCase(std::string text) {
 
 AddOnManager& AddOnManager::shared() {
     // Never destroyed: jobs may still run while the process exits.
-    static AddOnManager* manager = new AddOnManager(Homebrew::current(), supportDir(), Askpass::executablePath());
+    static AddOnManager* manager = new AddOnManager(Homebrew::current(), &supportDir, Askpass::executablePath());
     return *manager;
 }
 
-AddOnManager::AddOnManager(Homebrew homebrew, fs::path supportFolder, std::string executable)
+AddOnManager::AddOnManager(Homebrew homebrew, Folder supportFolder, std::string executable)
     : homebrew_(std::move(homebrew)), supportFolder_(std::move(supportFolder)), executable_(std::move(executable)) {
     refresh();
 }
@@ -94,7 +94,7 @@ void AddOnManager::run(const AddOn& addOn, const std::string& verb, const std::v
     startTicking();
 
     ProcessRunner::Command command(brew->string(), arguments);
-    command.environment = environment(AdminPrompt::writeScript(supportFolder_, executable_));
+    command.environment = environment(AdminPrompt::writeScript(supportFolder_(), executable_));
     command.mergeOutput = true;
     std::weak_ptr<int> alive = alive_;
     const std::string id = addOn.id;

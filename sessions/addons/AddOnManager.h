@@ -10,6 +10,7 @@
 #include <sigc++/sigc++.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,8 +34,11 @@ public:
     // The one manager of the application, made at first use and kept for the life of the process.
     static AddOnManager& shared();
 
-    // `supportFolder` receives "admin-askpass.sh", which runs `executable` as the admin prompt.
-    AddOnManager(Homebrew homebrew, std::filesystem::path supportFolder, std::string executable);
+    using Folder = std::function<std::filesystem::path()>;
+
+    // `supportFolder`, asked at every job, receives "admin-askpass.sh", which runs `executable`
+    // as the admin prompt.
+    AddOnManager(Homebrew homebrew, Folder supportFolder, std::string executable);
     // Running jobs are killed.
     ~AddOnManager();
     AddOnManager(const AddOnManager&) = delete;
@@ -80,7 +84,7 @@ private:
     static std::string output(const std::filesystem::path& brew, const std::vector<std::string>& arguments);
 
     Homebrew homebrew_;
-    std::filesystem::path supportFolder_;
+    Folder supportFolder_;
     std::string executable_;
     std::map<std::string, AddOnJob> jobs_;
     std::set<std::string> installedByBrew_;

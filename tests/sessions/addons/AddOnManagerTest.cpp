@@ -29,7 +29,8 @@ protected:
 
     test::TempDir dir_;
     test::FakeBrew brew_{dir_ / "root"};
-    AddOnManager manager_{Homebrew(dir_ / "root", dir_ / "home"), dir_ / "support", "/opt/brivane/bin/brivane"};
+    AddOnManager manager_{Homebrew(dir_ / "root", dir_ / "home"), [this] { return dir_ / "support"; },
+                          "/opt/brivane/bin/brivane"};
 };
 
 TEST_F(AddOnManagerTest, InstallsAndRemovesWithHomebrewsCommandLinesAndEnvironment) {

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Plugins page in the main window, under Xvfb, over the application's add-on manager, which
+// finds a fake `brew` below a fake root (BRIVANE_TEST_ADDON_ROOT): each add-on row state, a job
+// from Install to Installed, Uninstall with its confirmation, a failure with Homebrew's last
+// line, and the page without Homebrew.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/pages/PluginViews.h"
+#include "sessions/addons/AddOnManager.h"
+#include "support/FakeBrew.h"
+#include "support/ModelFixture.h"
+#include "support/ShownMainWindow.h"
+#include "support/WidgetTree.h"
+#include "support/WindowShots.h"
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+using test::find;
+using test::labelText;
+using test::onScreen;
+using test::press;
+using test::runMainLoopUntil;
+using test::usable;
+
+// The shown confirmation dialog with this heading.
+AdwMessageDialog* shownConfirmation(const std::string& heading) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    AdwMessageDialog* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(window);  // the list keeps it
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window) &&
+            heading == adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window)))
+            found = ADW_MESSAGE_DIALOG(window);
+    }
+    return found;
+}
+
+class PluginsUiTest : public test::ModelFixture {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new test::TempDir();
+        // Before the application's manager is made, which keeps it.
+        ::setenv(Homebrew::kTestRootVariable, root_->path().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv(Homebrew::kTestRootVariable);
+        delete root_;
+    }
+    void SetUp() override {
+        ModelFixture::SetUp();
+        fs::remove_all(brew_.prefix() / "opt");
+        fs::remove_all(root_->path() / "usr");
+        brew_.succeed();
+        brew_.install();
+    }
+    void TearDown() override {
+        brew_.release();
+        EXPECT_TRUE(runMainLoopUntil([&] { return addOns().jobs().empty(); }));
+        window_.close();
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+        ModelFixture::TearDown();
+    }
+
+    static AddOnManager& addOns() { return AddOnManager::shared(); }
+
+    void showPage() {
+        addPluginViews(views_);
+        startModel();
+        window_.show(*model_, lock(), views_, 1280, 900);
+        model_->show(TabKind::plugins());
+        ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "plugins-view")) && onScreen(page_); }));
+    }
+    GtkWidget* row(const std::string& id) { return find(page_, "addon:" + id); }
+    GtkWidget* in(const std::string& id, const char* name) { return find(row(id), name); }
+    // The row's status line as shown; empty when it shows none.
+    std::string status(const std::string& id) {
+        GtkWidget* label = in(id, "status");
+        return onScreen(label) ? labelText(label) : "";
+    }
+    // The one button the row shows; empty when none.
+    std::string button(const std::string& id) {
+        std::string shown;
+        for (const char* name : {"install", "cancel", "uninstall"})
+            if (onScreen(in(id, name))) shown += shown.empty() ? name : std::string(" ") + name;
+        return shown;
+    }
+    static void makeTool(const std::string& path) {
+        const fs::path file = root_->path() / path;
+        fs::create_directories(file.parent_path());
+        test::writeFile(file, "#!/bin/sh\n");
+        ::chmod(file.c_str(), 0755);
+    }
+    // Names of the add-on section's rows, in order.
+    std::vector<std::string> addOnRows() {
+        std::vector<std::string> names;
+        for (GtkWidget* child = gtk_widget_get_first_child(find(page_, "addons")); child;
+             child = gtk_widget_get_next_sibling(child))
+            if (gtk_widget_get_visible(child)) names.push_back(gtk_widget_get_name(child));
+        return names;
+    }
+
+    static inline test::TempDir* root_ = nullptr;
+    test::FakeBrew brew_{root_->path()};
+    WindowViews views_;
+    test::ShownMainWindow window_;
+    GtkWidget* page_ = nullptr;
+};
+
+TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePressed) {
+    brew_.remove();
+    fs::create_directories(brew_.prefix() / "opt/tailscale");
+    showPage();
+    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"homebrew-notice", "addon:tailscale", "addon:cloudflared",
+                                                     "addon:utm"}));
+    EXPECT_TRUE(onScreen(find(page_, "open-homebrew")));
+    EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(find(page_, "open-homebrew"))), std::string("Open brew.sh"));
+    EXPECT_EQ(button("cloudflared"), "install");
+    EXPECT_FALSE(usable(in("cloudflared", "install")));
+    EXPECT_EQ(status("cloudflared"), "");
+    // Homebrew's folder still counts, though confirming the removal can start nothing.
+    EXPECT_EQ(status("tailscale"), "Installed");
+    EXPECT_EQ(button("tailscale"), "uninstall");
+    test::saveShots(*window_, "plugins-no-homebrew");
+
+    // Homebrew installed meanwhile: seen at the next redraw.
+    brew_.install();
+    addOns().refresh();
+    EXPECT_FALSE(onScreen(find(page_, "homebrew-notice")));
+    EXPECT_TRUE(usable(in("cloudflared", "install")));
+}
+
+TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShowFailures) {
+    makeTool("usr/bin/tailscale");
+    showPage();
+    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"addon:tailscale", "addon:cloudflared", "addon:utm"}));
+    EXPECT_EQ(status("tailscale"), "Installed at " + (root_->path() / "usr/bin/tailscale").string() +
+                                       " (not by Brivane; remove it the way you installed it)");
+    EXPECT_EQ(button("tailscale"), "");
+    EXPECT_EQ(status("cloudflared"), "");
+    EXPECT_EQ(button("cloudflared"), "install");
+    EXPECT_TRUE(usable(in("cloudflared", "install")));
+    EXPECT_EQ(status("utm"), "UTM is available for macOS only.");
+    EXPECT_EQ(button("utm"), "");
+    EXPECT_FALSE(onScreen(find(page_, "addons-error")));
+    EXPECT_EQ(labelText(find(find(page_, "tool:Terminal"), "status")), "Always available");
+    EXPECT_EQ(labelText(find(find(page_, "tool:OpenSSH"), "status")), "/usr/bin/ssh");
+    test::saveShots(*window_, "plugins");
+
+    // Install: the job shows at once, then Homebrew's lines and the estimate.
+    brew_.print("==> Installing dependencies for cloudflared: a, b\n==> Installing cloudflared dependency: a\n");
+    brew_.hold();
+    press(in("cloudflared", "install"));
+    EXPECT_EQ(status("cloudflared"), "0% \u00b7 Installing: Starting\u2026");
+    EXPECT_EQ(button("cloudflared"), "cancel");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return status("cloudflared") == "63% \u00b7 Installing: Installing cloudflared dependency: a"; }))
+        << status("cloudflared");
+    EXPECT_TRUE(onScreen(in("cloudflared", "progress")));
+    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(in("cloudflared", "progress"))), 0.625);
+    fs::remove(root_->path() / "usr/bin/tailscale");
+    fs::create_directories(brew_.prefix() / "opt/tailscale");
+    addOns().refresh();
+    EXPECT_EQ(status("tailscale"), "Installed");
+    test::saveShots(*window_, "plugins-jobs");
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; })) << status("cloudflared");
+    EXPECT_FALSE(onScreen(in("cloudflared", "progress")));
+    EXPECT_EQ(button("cloudflared"), "uninstall");
+
+    // Uninstall asks first; cancelling starts nothing.
+    brew_.succeed();
+    brew_.hold();
+    press(in("cloudflared", "uninstall"));
+    AdwMessageDialog* confirmation = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); }));
+    EXPECT_EQ(adw_message_dialog_get_body(confirmation),
+              std::string("Brivane removes it with Homebrew. Connections that use it fall back to the built-in modules."));
+    test::saveShots(*Glib::wrap(GTK_WINDOW(confirmation)), "plugins-confirm");
+    adw_message_dialog_response(confirmation, "cancel");
+    EXPECT_TRUE(addOns().jobs().empty());
+    EXPECT_EQ(button("cloudflared"), "uninstall");
+    press(in("cloudflared", "uninstall"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); }));
+    adw_message_dialog_response(confirmation, "uninstall");
+    EXPECT_EQ(status("cloudflared"), "0% \u00b7 Removing: Starting\u2026");
+    EXPECT_EQ(button("cloudflared"), "cancel");
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }));
+    EXPECT_EQ(status("cloudflared"), "");
+
+    // A failure: the red line between the header and the list, with Homebrew's last line.
+    brew_.succeed();
+    brew_.failWith("Error: cloudflared: Failed to download resource \"cloudflared\"");
+    press(in("cloudflared", "install"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(page_, "addons-error")); }));
+    EXPECT_EQ(labelText(find(page_, "addons-error-text")),
+              "cloudflared: installing failed. Error: cloudflared: Failed to download resource \"cloudflared\"");
+    EXPECT_EQ(button("cloudflared"), "install");
+    test::saveShots(*window_, "plugins-error");
+
+    // Cancel: the job ends with no message, and the next job cleared the last one.
+    brew_.succeed();
+    brew_.hold();
+    press(in("cloudflared", "install"));
+    EXPECT_FALSE(onScreen(find(page_, "addons-error")));
+    press(in("cloudflared", "cancel"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }));
+    EXPECT_FALSE(onScreen(find(page_, "addons-error")));
+}
+
+}  // namespace
+}  // namespace brivane
