@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pages/AddOnRowLogic.h"
 
-#include <cmath>
-
+#include "app/pages/RoundedPercent.h"
 #include "sessions/addons/AddOnManager.h"
 
 namespace brivane {
@@ -12,7 +11,7 @@ AddOnRowLogic::Look AddOnRowLogic::look(const AddOnManager& manager, const AddOn
     if (auto job = manager.jobs().find(addOn.id); job != manager.jobs().end()) {
         look.state = State::running;
         look.progress = job->second.progress;
-        look.status = std::to_string(percent(job->second.progress)) + "% \u00b7 " + job->second.verb + ": " +
+        look.status = std::to_string(roundedPercent(job->second.progress)) + "% \u00b7 " + job->second.verb + ": " +
                       job->second.line;
         look.button = Button::cancel;
         return look;
@@ -41,7 +40,5 @@ AddOnRowLogic::Look AddOnRowLogic::look(const AddOnManager& manager, const AddOn
 }
 
 std::string AddOnRowLogic::confirmTitle(const AddOn& addOn) { return "Uninstall " + addOn.name + "?"; }
-
-int AddOnRowLogic::percent(double fraction) { return static_cast<int>(std::lround(fraction * 100)); }
 
 }  // namespace brivane

@@ -33,8 +33,6 @@ public:
     static Look look(const AddOnManager& manager, const AddOn& addOn);
     // "Uninstall <name>?"
     static std::string confirmTitle(const AddOn& addOn);
-    // A fraction as a whole percent, halves away from zero.
-    static int percent(double fraction);
 };
 
 }  // namespace brivane

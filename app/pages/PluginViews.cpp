@@ -5,12 +5,13 @@
 #include "app/pages/PluginsView.h"
 #include "app/views/WindowViews.h"
 #include "sessions/addons/AddOnManager.h"
+#include "sessions/remote/ModuleStore.h"
 
 namespace brivane {
 
 void addPluginViews(WindowViews& views) {
     views.tabs.add(TabContentKind::plugins, [](AppModel&, const AppTab&) -> std::unique_ptr<TabView> {
-        return std::make_unique<PageTab<PluginsView>>(AddOnManager::shared());
+        return std::make_unique<PageTab<PluginsView>>(AddOnManager::shared(), ModuleStore::shared());
     });
 }
 

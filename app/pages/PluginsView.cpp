@@ -5,16 +5,19 @@
 
 #include "app/Symbols.h"
 #include "app/pages/AddOnRow.h"
+#include "app/pages/ModuleRow.h"
 #include "app/pages/PluginRowLayout.h"
 #include "app/pages/PluginsPageLogic.h"
 #include "core/util/Version.h"
 #include "sessions/addons/AddOnManager.h"
+#include "sessions/remote/ModuleStore.h"
 
 namespace brivane {
 
-PluginsView::PluginsView(AddOnManager& addOns)
+PluginsView::PluginsView(AddOnManager& addOns, ModuleStore& modules)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       addOns_(addOns),
+      modules_(modules),
       header_("Plugins", "What each connection type runs on: Brivane modules, add-ons, and tools built into the system.") {
     set_name("plugins-view");
     add_css_class("plugins-view");
@@ -61,6 +64,11 @@ PluginsView::PluginsView(AddOnManager& addOns)
     noticeBox_.append(openHomebrew_);
     notice_.set_child(noticeBox_);
     addOnsList_.append(notice_);
+    for (const Module& module : Module::all()) {
+        auto* row = Gtk::make_managed<ModuleRow>(modules_, module);
+        moduleRows_.push_back(row);
+        addOnsList_.append(*row);
+    }
     for (const AddOn& addOn : AddOn::all()) {
         auto* row = Gtk::make_managed<AddOnRow>(addOns_, addOn);
         addOnRows_.push_back(row);
@@ -107,6 +115,7 @@ PluginsView::PluginsView(AddOnManager& addOns)
     append(scroller_);
 
     onAddOnsChanged_ = addOns_.signalChanged().connect([this] { refresh(); });
+    onModulesChanged_ = modules_.signalChanged().connect([this](Module) { refresh(); });
     // Whoever installed or removed something meanwhile: look again each time the page shows.
     signal_map().connect([this] { addOns_.refresh(); });
     refresh();
@@ -137,6 +146,7 @@ void PluginsView::refresh() {
     error_.set_visible(error.has_value());
     errorText_.set_text(error.value_or(""));
     notice_.set_visible(!addOns_.brew());
+    for (ModuleRow* row : moduleRows_) row->refresh();
     for (AddOnRow* row : addOnRows_) row->refresh();
     const auto tools = PluginsPageLogic::builtInRows(PluginsPageLogic::systemTools());
     for (std::size_t i = 0; i < tools.size() && i < toolRows_.size(); ++i)

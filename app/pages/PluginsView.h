@@ -16,11 +16,13 @@ namespace brivane {
 
 class AddOnManager;
 class AddOnRow;
+class ModuleRow;
+class ModuleStore;
 class PluginRowLayout;
 
 class PluginsView : public Gtk::Box {
 public:
-    explicit PluginsView(AddOnManager& addOns);
+    PluginsView(AddOnManager& addOns, ModuleStore& modules);
     ~PluginsView() override;
 
 private:
@@ -29,6 +31,7 @@ private:
     static void section(Gtk::Label& title, Gtk::ListBox& list, const char* text, const char* name);
 
     AddOnManager& addOns_;
+    ModuleStore& modules_;
     Gtk::ScrolledWindow scroller_;
     GtkWidget* clamp_ = nullptr;  // owned by the scroller
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
@@ -44,12 +47,14 @@ private:
     Gtk::Image noticeSymbol_;
     Gtk::Label noticeText_;
     Gtk::Button openHomebrew_;
+    std::vector<ModuleRow*> moduleRows_;
     std::vector<AddOnRow*> addOnRows_;
     Gtk::Label note_;
     Gtk::Label systemTitle_;
     Gtk::ListBox systemList_;
     std::vector<PluginRowLayout*> toolRows_;
     ScopedConnection onAddOnsChanged_;
+    ScopedConnection onModulesChanged_;
 };
 
 }  // namespace brivane

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/pages/RoundedPercent.h"
 #include "sessions/addons/AddOnManager.h"
 #include "support/FakeBrew.h"
 #include "support/MainLoop.h"
@@ -93,10 +94,9 @@ TEST_F(AddOnRowLogicTest, ARunningJobShowsAtOnceWithItsProgress) {
     EXPECT_EQ(AddOnRowLogic::look(manager_, cloudflared).state, State::notInstalled);
 }
 
-TEST(AddOnRowLogicPercent, RoundsHalvesAwayFromZero) {
+TEST(RoundedPercent, RoundsHalvesAwayFromZero) {
     const std::vector<std::pair<double, int>> cases{{0, 0}, {0.345, 35}, {0.99, 99}, {0.005, 1}, {0.4249, 42}, {0.625, 63}};
-    for (const auto& [fraction, percent] : cases) EXPECT_EQ(AddOnRowLogic::percent(fraction), percent) << fraction;
-    EXPECT_EQ(AddOnRowLogic::confirmTitle(*AddOn::find("tailscale")), "Uninstall Tailscale?");
+    for (const auto& [fraction, percent] : cases) EXPECT_EQ(roundedPercent(fraction), percent) << fraction;
 }
 
 }  // namespace

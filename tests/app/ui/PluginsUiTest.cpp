@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Plugins page in the main window, under Xvfb, over the application's add-on manager, which
-// finds a fake `brew` below a fake root (BRIVANE_TEST_ADDON_ROOT): each add-on row state, a job
-// from Install to Installed, Uninstall with its confirmation, a failure with Homebrew's last
-// line, and the page without Homebrew.
+// finds a fake `brew` below a fake root (BRIVANE_TEST_ADDON_ROOT), and its module store, which
+// downloads from a loopback server: each row state, a job from Install to Installed, Uninstall
+// with its confirmation, failures, and the page without Homebrew.
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include "app/pages/PluginViews.h"
+#include "app/pages/RoundedPercent.h"
+#include "core/formats/Zip.h"
+#include "core/util/GObjectPtr.h"
 #include "sessions/addons/AddOnManager.h"
+#include "sessions/remote/ModuleStore.h"
 #include "support/FakeBrew.h"
 #include "support/ModelFixture.h"
 #include "support/ShownMainWindow.h"
@@ -39,6 +45,57 @@ AdwMessageDialog* shownConfirmation(const std::string& heading) {
     return found;
 }
 
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    char text[2 * SHA256_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+// A release download that stalls: on 127.0.0.1, one path answers with the whole length announced
+// and the first part of the body, and the rest only once released; any other path is missing.
+class StallingRelease {
+public:
+    StallingRelease(std::string path, std::string body)
+        : server_(adopt(soup_server_new(nullptr, nullptr))), path_(std::move(path)), body_(std::move(body)) {
+        soup_server_add_handler(server_.get(), nullptr, &StallingRelease::handle, this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
+            ADD_FAILURE() << error->message;
+        GSList* uris = soup_server_get_uris(server_.get());
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~StallingRelease() { soup_server_disconnect(server_.get()); }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Later requests get the whole body at once.
+    void release() { stall_ = false; }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        auto* self = static_cast<StallingRelease*>(data);
+        if (path != self->path_) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_headers_set_content_length(soup_server_message_get_response_headers(message),
+                                                static_cast<goffset>(self->body_.size()));
+        SoupMessageBody* body = soup_server_message_get_response_body(message);
+        const std::size_t part = self->stall_ ? self->body_.size() * 2 / 5 : self->body_.size();
+        soup_message_body_append(body, SOUP_MEMORY_COPY, self->body_.data(), part);
+        if (!self->stall_) soup_message_body_complete(body);
+    }
+
+    GObjectPtr<SoupServer> server_;
+    unsigned port_ = 0;
+    std::string path_;
+    std::string body_;
+    bool stall_ = true;
+};
+
 class PluginsUiTest : public test::ModelFixture {
 protected:
     static void SetUpTestSuite() {
@@ -58,6 +115,7 @@ protected:
         brew_.install();
     }
     void TearDown() override {
+        ModuleManifest::setCurrent(ModuleManifest::compiled());
         brew_.release();
         EXPECT_TRUE(runMainLoopUntil([&] { return addOns().jobs().empty(); }));
         window_.close();
@@ -74,7 +132,7 @@ protected:
         model_->show(TabKind::plugins());
         ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "plugins-view")) && onScreen(page_); }));
     }
-    GtkWidget* row(const std::string& id) { return find(page_, "addon:" + id); }
+    GtkWidget* row(const std::string& id) { return find(page_, id.starts_with("module:") ? id : "addon:" + id); }
     GtkWidget* in(const std::string& id, const char* name) { return find(row(id), name); }
     // The row's status line as shown; empty when it shows none.
     std::string status(const std::string& id) {
@@ -114,8 +172,8 @@ TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePresse
     brew_.remove();
     fs::create_directories(brew_.prefix() / "opt/tailscale");
     showPage();
-    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"homebrew-notice", "addon:tailscale", "addon:cloudflared",
-                                                     "addon:utm"}));
+    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"homebrew-notice", "module:ironrdp", "module:novnc",
+                                                     "addon:tailscale", "addon:cloudflared", "addon:utm"}));
     EXPECT_TRUE(onScreen(find(page_, "open-homebrew")));
     EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(find(page_, "open-homebrew"))), std::string("Open brew.sh"));
     EXPECT_EQ(button("cloudflared"), "install");
@@ -136,7 +194,8 @@ TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePresse
 TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShowFailures) {
     makeTool("usr/bin/tailscale");
     showPage();
-    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"addon:tailscale", "addon:cloudflared", "addon:utm"}));
+    EXPECT_EQ(addOnRows(), (std::vector<std::string>{"module:ironrdp", "module:novnc", "addon:tailscale",
+                                                     "addon:cloudflared", "addon:utm"}));
     EXPECT_EQ(status("tailscale"), "Installed at " + (root_->path() / "usr/bin/tailscale").string() +
                                        " (not by Brivane; remove it the way you installed it)");
     EXPECT_EQ(button("tailscale"), "");
@@ -210,6 +269,63 @@ TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShow
     press(in("cloudflared", "cancel"));
     ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }));
     EXPECT_FALSE(onScreen(find(page_, "addons-error")));
+}
+
+TEST_F(PluginsUiTest, ModuleRowsShowTheirDownloadFailureAndSize) {
+    const std::string rdp = Zip::archive({{"rdp.html", "<html>rdp</html>", false}, {"rdp.wasm", std::string(40000, '\x5a'), false}});
+    const std::string vnc = Zip::archive({{"vnc.html", "<html>vnc</html>", false}, {"vnc.js", std::string(9000, 'v'), false}});
+    test::TempDir shelf;
+    StallingRelease release("/owner/brivane/releases/download/v9.1/ironrdp-9.zip", rdp);
+    ModuleManifest manifest = ModuleManifest::parse(R"({"ironrdp":{"file":"ironrdp-9.zip","sha256":")" + sha256Hex(rdp) +
+                                                    R"("},"novnc":{"file":"novnc-9.zip","sha256":")" + sha256Hex(vnc) + R"("}})");
+    manifest.releasesRepo = "owner/brivane";
+    manifest.version = "9.1";
+    manifest.releaseHost = release.base();
+    manifest.archiveFolders = {shelf.path()};
+    ModuleManifest::setCurrent(manifest);
+    showPage();
+    EXPECT_EQ(button("module:ironrdp"), "install");
+    EXPECT_EQ(status("module:ironrdp"), "");
+    EXPECT_EQ(labelText(in("module:ironrdp", "used-for")), "For: every Remote Desktop connection.");
+
+    // IronRDP downloads from the release, which stalls part-way: the bar and its percent.
+    press(in("module:ironrdp", "install"));
+    EXPECT_EQ(status("module:ironrdp"), "0% \u00b7 Downloading IronRDP");
+    EXPECT_EQ(button("module:ironrdp"), "cancel");
+    GtkWidget* bar = in("module:ironrdp", "progress");
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)) > 0; }));
+    const double fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+    EXPECT_LE(fraction, 0.4);
+    EXPECT_EQ(status("module:ironrdp"), std::to_string(roundedPercent(fraction)) + "% \u00b7 Downloading IronRDP");
+    // noVNC is on neither the shelf nor the release: its failure in red.
+    press(in("module:novnc", "install"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:novnc") == "install" && !status("module:novnc").empty(); }));
+    EXPECT_EQ(status("module:novnc"), "Couldn't download the noVNC module (404). Check your internet connection, or that "
+                                      "release v9.1 includes novnc-9.zip.");
+    EXPECT_TRUE(gtk_widget_has_css_class(in("module:novnc", "status"), "error"));
+    test::saveShots(*window_, "plugins-modules");
+
+    // Cancel: back to Install, with no error line.
+    press(in("module:ironrdp", "cancel"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:ironrdp") == "install"; }));
+    EXPECT_EQ(status("module:ironrdp"), "");
+
+    // Installed: the size of its files, and Uninstall.
+    release.release();
+    press(in("module:ironrdp", "install"));
+    test::writeFile(shelf / "novnc-9.zip", vnc);
+    press(in("module:novnc", "install"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:ironrdp") == "uninstall" && button("module:novnc") == "uninstall"; }));
+    EXPECT_EQ(status("module:ironrdp"), "Installed (40.0\u00a0kB)");
+    EXPECT_EQ(status("module:novnc"), "Installed (9.0\u00a0kB)");
+    EXPECT_TRUE(gtk_widget_has_css_class(in("module:novnc", "status"), "success"));
+    test::saveShots(*window_, "plugins-modules-installed");
+
+    // Uninstall takes it straight back to Install, with no status line.
+    press(in("module:ironrdp", "uninstall"));
+    EXPECT_EQ(button("module:ironrdp"), "install");
+    EXPECT_EQ(status("module:ironrdp"), "");
+    EXPECT_FALSE(Module::ironRDP.root());
 }
 
 }  // namespace
