@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pages/PluginsView.h"
 
-#include <adwaita.h>
-
 #include "app/Symbols.h"
 #include "app/pages/AddOnRow.h"
 #include "app/pages/ModuleRow.h"
@@ -97,33 +95,17 @@ PluginsView::PluginsView(AddOnManager& addOns, ModuleStore& modules)
         systemList_.append(*row);
     }
 
-    content_.append(header_);
-    content_.append(error_);
-    content_.append(addOnsTitle_);
-    content_.append(addOnsList_);
-    content_.append(note_);
-    content_.append(systemTitle_);
-    content_.append(systemList_);
-    content_.set_margin_bottom(24);
-    clamp_ = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(clamp_), 1000);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp_), 700);
-    adw_clamp_set_child(ADW_CLAMP(clamp_), GTK_WIDGET(content_.gobj()));
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    gtk_scrolled_window_set_child(scroller_.gobj(), clamp_);
-    append(scroller_);
+    for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&header_, &error_, &addOnsTitle_, &addOnsList_, &note_,
+                                                                  &systemTitle_, &systemList_})
+        column_.content().append(*part);
+    column_.content().set_margin_bottom(24);
+    append(column_);
 
     onAddOnsChanged_ = addOns_.signalChanged().connect([this] { refresh(); });
     onModulesChanged_ = modules_.signalChanged().connect([this](Module) { refresh(); });
     // Whoever installed or removed something meanwhile: look again each time the page shows.
     signal_map().connect([this] { addOns_.refresh(); });
     refresh();
-}
-
-PluginsView::~PluginsView() {
-    // The clamp holds the content by its C reference; take it out before our members go.
-    adw_clamp_set_child(ADW_CLAMP(clamp_), nullptr);
 }
 
 void PluginsView::section(Gtk::Label& title, Gtk::ListBox& list, const char* text, const char* name) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/pages/ClampedColumn.h"
 #include "app/pages/PageHeader.h"
 #include "core/util/ScopedConnection.h"
 
@@ -23,7 +24,6 @@ class PluginRowLayout;
 class PluginsView : public Gtk::Box {
 public:
     PluginsView(AddOnManager& addOns, ModuleStore& modules);
-    ~PluginsView() override;
 
 private:
     void refresh();
@@ -32,9 +32,7 @@ private:
 
     AddOnManager& addOns_;
     ModuleStore& modules_;
-    Gtk::ScrolledWindow scroller_;
-    GtkWidget* clamp_ = nullptr;  // owned by the scroller
-    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
+    ClampedColumn column_;
     PageHeader header_;
     Gtk::Label version_;
     Gtk::Box error_{Gtk::Orientation::HORIZONTAL, 8};

@@ -31,19 +31,20 @@ ask() {
   [ -n "$window" ] || fail "no window titled Brivane"
   xdotool windowfocus --sync "$window"
 }
-answered() {
+# Types into the prompt, ends with that key and waits for the exit; a picture first when asked.
+answer() {
+  if [ -n "${BRIVANE_TEST_SHOTS:-}" ]; then
+    sleep 1  # for the picture only: the window has drawn its first frame
+    import -window "$window" "$BRIVANE_TEST_SHOTS/admin-prompt-$3.png"
+  fi
+  xdotool type --delay 20 "$1"
+  xdotool key "$2"
   wait "$app"
   status=$?
 }
 
 ask
-if [ -n "${BRIVANE_TEST_SHOTS:-}" ]; then
-  sleep 1
-  import -window "$window" "$BRIVANE_TEST_SHOTS/admin-prompt-light.png"
-fi
-xdotool type --delay 20 "s3cret pass"
-xdotool key Return
-answered
+answer "s3cret pass" Return light
 [ "$status" -eq 0 ] || fail "OK gave status $status"
 [ "$(cat "$WORK/out")" = "s3cret pass" ] || fail "printed \"$(cat "$WORK/out")\""
 [ "$(tail -c1 "$WORK/out" | od -An -c | tr -d " ")" = "\n" ] || fail "no line feed after the password"
@@ -51,13 +52,7 @@ echo "ok: the typed password and a line feed, status 0"
 
 export ADW_DEBUG_COLOR_SCHEME=prefer-dark
 ask
-if [ -n "${BRIVANE_TEST_SHOTS:-}" ]; then
-  sleep 1
-  import -window "$window" "$BRIVANE_TEST_SHOTS/admin-prompt-dark.png"
-fi
-xdotool type --delay 20 "never"
-xdotool key Escape
-answered
+answer never Escape dark
 [ "$status" -eq 1 ] || fail "Escape gave status $status"
 [ ! -s "$WORK/out" ] || fail "Escape printed \"$(cat "$WORK/out")\""
 echo "ok: Escape prints nothing, status 1"

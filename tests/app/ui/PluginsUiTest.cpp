@@ -16,6 +16,7 @@
 #include "sessions/addons/AddOnManager.h"
 #include "sessions/remote/ModuleStore.h"
 #include "support/FakeBrew.h"
+#include "support/LoopbackHttp.h"
 #include "support/ModelFixture.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
@@ -60,12 +61,7 @@ public:
     StallingRelease(std::string path, std::string body)
         : server_(adopt(soup_server_new(nullptr, nullptr))), path_(std::move(path)), body_(std::move(body)) {
         soup_server_add_handler(server_.get(), nullptr, &StallingRelease::handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-            ADD_FAILURE() << error->message;
-        GSList* uris = soup_server_get_uris(server_.get());
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = test::listenOnLoopback(server_.get());
     }
     ~StallingRelease() { soup_server_disconnect(server_.get()); }
 
