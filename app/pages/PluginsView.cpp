@@ -103,9 +103,12 @@ PluginsView::PluginsView(AddOnManager& addOns, ModuleStore& modules)
 
     onAddOnsChanged_ = addOns_.signalChanged().connect([this] { refresh(); });
     onModulesChanged_ = modules_.signalChanged().connect([this](Module) { refresh(); });
-    // Whoever installed or removed something meanwhile: look again each time the page shows.
-    signal_map().connect([this] { addOns_.refresh(); });
     refresh();
+}
+
+void PluginsView::setActive(bool active) {
+    // Whoever installed or removed something meanwhile is seen each time the page shows.
+    if (active) addOns_.refresh();
 }
 
 void PluginsView::section(Gtk::Label& title, Gtk::ListBox& list, const char* text, const char* name) {

@@ -25,6 +25,9 @@ class PluginsView : public Gtk::Box {
 public:
     PluginsView(AddOnManager& addOns, ModuleStore& modules);
 
+    // Coming to the front, the page asks the manager to look again at what Homebrew installed.
+    void setActive(bool active);
+
 private:
     void refresh();
     void openHomebrewSite();

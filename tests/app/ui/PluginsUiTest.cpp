@@ -179,12 +179,21 @@ TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePresse
     EXPECT_EQ(status("tailscale"), "Installed");
     EXPECT_EQ(button("tailscale"), "uninstall");
     test::saveShots(*window_, "plugins-no-homebrew");
+    press(in("tailscale", "uninstall"));
+    AdwMessageDialog* confirmation = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall Tailscale?")); }));
+    adw_message_dialog_response(confirmation, "uninstall");
+    EXPECT_TRUE(addOns().jobs().empty());
+    EXPECT_EQ(button("tailscale"), "uninstall");
 
-    // Homebrew installed meanwhile: seen at the next redraw.
+    // Homebrew installed meanwhile, and cloudflared with it: seen when the page comes to the front again.
     brew_.install();
-    addOns().refresh();
+    fs::create_directories(brew_.prefix() / "opt/cloudflared");
+    model_->show(TabKind::help());
+    model_->show(TabKind::plugins());
+    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; }));
     EXPECT_FALSE(onScreen(find(page_, "homebrew-notice")));
-    EXPECT_TRUE(usable(in("cloudflared", "install")));
+    EXPECT_TRUE(usable(in("tailscale", "uninstall")));
 }
 
 TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShowFailures) {
