@@ -21,7 +21,8 @@ ModuleRowLogic::Look ModuleRowLogic::look(const ModuleStore& store, const Module
     Look look;
     if (auto installing = store.installing().find(module); installing != store.installing().end()) {
         look.progress = installing->second;
-        look.status = std::to_string(roundedPercent(installing->second)) + "% \u00b7 Downloading " + module.displayName();
+        look.status =
+            std::to_string(roundedPercent(installing->second)) + "% \u00b7 Downloading " + module.displayName();
         look.button = Button::cancel;
         return look;
     }

@@ -42,7 +42,8 @@ std::string PluginsPageLogic::homebrewButton() { return std::string("Open ") + k
 
 const std::vector<PluginsPageLogic::Tool>& PluginsPageLogic::systemTools() {
     static const std::vector<Tool> tools{
-        {"OpenSSH", "terminal", "SSH connections; uses ~/.ssh/config, known_hosts and ssh-agent.", file("/usr/bin/ssh")},
+        {"OpenSSH", "terminal", "SSH connections; uses ~/.ssh/config, known_hosts and ssh-agent.",
+         file("/usr/bin/ssh")},
         {"OpenSSH sftp", "arrow.left.arrow.right", "File Transfer, two panes.", file("/usr/bin/sftp")},
         {"ssh-keygen", "key.horizontal", "SSH Keys: create, import and install keys.", file("/usr/bin/ssh-keygen")},
         {"External VNC viewer", "rectangle.on.rectangle", "VNC in a separate window.", vncViewer},

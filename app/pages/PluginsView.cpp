@@ -16,7 +16,8 @@ PluginsView::PluginsView(AddOnManager& addOns, ModuleStore& modules)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       addOns_(addOns),
       modules_(modules),
-      header_("Plugins", "What each connection type runs on: Brivane modules, add-ons, and tools built into the system.") {
+      header_("Plugins",
+              "What each connection type runs on: Brivane modules, add-ons, and tools built into the system.") {
     set_name("plugins-view");
     add_css_class("plugins-view");
 
@@ -135,7 +136,8 @@ void PluginsView::refresh() {
     for (AddOnRow* row : addOnRows_) row->refresh();
     const auto tools = PluginsPageLogic::builtInRows(PluginsPageLogic::systemTools());
     for (std::size_t i = 0; i < tools.size() && i < toolRows_.size(); ++i)
-        toolRows_[i]->setStatus(tools[i].status, tools[i].good ? PluginRowLayout::Tone::good : PluginRowLayout::Tone::warning);
+        toolRows_[i]->setStatus(tools[i].status,
+                                tools[i].good ? PluginRowLayout::Tone::good : PluginRowLayout::Tone::warning);
 }
 
 void PluginsView::openHomebrewSite() {

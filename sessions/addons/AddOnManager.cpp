@@ -110,7 +110,8 @@ void AddOnManager::run(const AddOn& addOn, const std::string& verb, const std::v
         runner->start();
     } catch (const ProcessError& failure) {
         jobs_.erase(addOn.id);
-        error_ = std::string("Couldn't start Homebrew: ") + (failure.error() ? std::strerror(failure.error()) : failure.what());
+        error_ = std::string("Couldn't start Homebrew: ") +
+                 (failure.error() ? std::strerror(failure.error()) : failure.what());
         changed_.emit();
         return;
     }

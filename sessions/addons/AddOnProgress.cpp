@@ -65,7 +65,8 @@ void AddOnProgress::take(AddOnJob& job, std::string_view chunk) {
             ++job.installedUnits;
             job.installing = true;
         }
-        for (std::string_view start : {"Installing Cask", "Moving", "installer:", "Pouring", "Uninstalling", "Removing"})
+        for (std::string_view start :
+             {"Installing Cask", "Moving", "installer:", "Pouring", "Uninstalling", "Removing"})
             if (startsWith(line, start)) job.installing = true;
     }
 }
