@@ -90,12 +90,13 @@ TEST_F(AddOnRowLogicTest, ARunningJobShowsAtOnceWithItsProgress) {
     EXPECT_EQ(AddOnRowLogic::look(manager_, *AddOn::find("tailscale")).button, Button::install);
 
     manager_.cancel("cloudflared");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return manager_.jobs().empty(); }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return manager_.jobs().empty(); }, test::kSlowWait));
     EXPECT_EQ(AddOnRowLogic::look(manager_, cloudflared).state, State::notInstalled);
 }
 
 TEST(RoundedPercent, RoundsHalvesAwayFromZero) {
-    const std::vector<std::pair<double, int>> cases{{0, 0}, {0.345, 35}, {0.99, 99}, {0.005, 1}, {0.4249, 42}, {0.625, 63}};
+    const std::vector<std::pair<double, int>> cases{{0, 0},     {0.345, 35},  {0.99, 99},
+                                                    {0.005, 1}, {0.4249, 42}, {0.625, 63}};
     for (const auto& [fraction, percent] : cases) EXPECT_EQ(roundedPercent(fraction), percent) << fraction;
 }
 

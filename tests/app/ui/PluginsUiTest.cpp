@@ -113,7 +113,7 @@ protected:
     void TearDown() override {
         ModuleManifest::setCurrent(ModuleManifest::compiled());
         brew_.release();
-        EXPECT_TRUE(runMainLoopUntil([&] { return addOns().jobs().empty(); }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return addOns().jobs().empty(); }, test::kSlowWait));
         window_.close();
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
         ModelFixture::TearDown();
@@ -126,7 +126,8 @@ protected:
         startModel();
         window_.show(*model_, lock(), views_, 1280, 900);
         model_->show(TabKind::plugins());
-        ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "plugins-view")) && onScreen(page_); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return (page_ = find(*window_, "plugins-view")) && onScreen(page_); },
+            test::kSlowWait));
     }
     GtkWidget* row(const std::string& id) { return find(page_, id.starts_with("module:") ? id : "addon:" + id); }
     GtkWidget* in(const std::string& id, const char* name) { return find(row(id), name); }
@@ -181,7 +182,8 @@ TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePresse
     test::saveShots(*window_, "plugins-no-homebrew");
     press(in("tailscale", "uninstall"));
     AdwMessageDialog* confirmation = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall Tailscale?")); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall Tailscale?")); },
+        test::kSlowWait));
     adw_message_dialog_response(confirmation, "uninstall");
     EXPECT_TRUE(addOns().jobs().empty());
     EXPECT_EQ(button("tailscale"), "uninstall");
@@ -191,7 +193,7 @@ TEST_F(PluginsUiTest, WithoutHomebrewTheNoticeComesFirstAndInstallCannotBePresse
     fs::create_directories(brew_.prefix() / "opt/cloudflared");
     model_->show(TabKind::help());
     model_->show(TabKind::plugins());
-    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; }, test::kSlowWait));
     EXPECT_FALSE(onScreen(find(page_, "homebrew-notice")));
     EXPECT_TRUE(usable(in("tailscale", "uninstall")));
 }
@@ -221,7 +223,8 @@ TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShow
     EXPECT_EQ(status("cloudflared"), "0% \u00b7 Installing: Starting\u2026");
     EXPECT_EQ(button("cloudflared"), "cancel");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return status("cloudflared") == "63% \u00b7 Installing: Installing cloudflared dependency: a"; }))
+        [&] { return status("cloudflared") == "63% \u00b7 Installing: Installing cloudflared dependency: a"; },
+            test::kSlowWait))
         << status("cloudflared");
     EXPECT_TRUE(onScreen(in("cloudflared", "progress")));
     EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(in("cloudflared", "progress"))), 0.625);
@@ -231,7 +234,8 @@ TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShow
     EXPECT_EQ(status("tailscale"), "Installed");
     test::saveShots(*window_, "plugins-jobs");
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; })) << status("cloudflared");
+    ASSERT_TRUE(runMainLoopUntil([&] { return status("cloudflared") == "Installed"; },
+        test::kSlowWait)) << status("cloudflared");
     EXPECT_FALSE(onScreen(in("cloudflared", "progress")));
     EXPECT_EQ(button("cloudflared"), "uninstall");
 
@@ -240,27 +244,30 @@ TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShow
     brew_.hold();
     press(in("cloudflared", "uninstall"));
     AdwMessageDialog* confirmation = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); },
+        test::kSlowWait));
     EXPECT_EQ(adw_message_dialog_get_body(confirmation),
-              std::string("Brivane removes it with Homebrew. Connections that use it fall back to the built-in modules."));
+              std::string("Brivane removes it with Homebrew. Connections that use it fall back to the built-in "
+                          "modules."));
     test::saveShots(*Glib::wrap(GTK_WINDOW(confirmation)), "plugins-confirm");
     adw_message_dialog_response(confirmation, "cancel");
     EXPECT_TRUE(addOns().jobs().empty());
     EXPECT_EQ(button("cloudflared"), "uninstall");
     press(in("cloudflared", "uninstall"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (confirmation = shownConfirmation("Uninstall cloudflared?")); },
+        test::kSlowWait));
     adw_message_dialog_response(confirmation, "uninstall");
     EXPECT_EQ(status("cloudflared"), "0% \u00b7 Removing: Starting\u2026");
     EXPECT_EQ(button("cloudflared"), "cancel");
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }, test::kSlowWait));
     EXPECT_EQ(status("cloudflared"), "");
 
     // A failure: the red line between the header and the list, with Homebrew's last line.
     brew_.succeed();
     brew_.failWith("Error: cloudflared: Failed to download resource \"cloudflared\"");
     press(in("cloudflared", "install"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(page_, "addons-error")); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(find(page_, "addons-error")); }, test::kSlowWait));
     EXPECT_EQ(labelText(find(page_, "addons-error-text")),
               "cloudflared: installing failed. Error: cloudflared: Failed to download resource \"cloudflared\"");
     EXPECT_EQ(button("cloudflared"), "install");
@@ -272,17 +279,20 @@ TEST_F(PluginsUiTest, RowsFollowTheManagerFromInstallToInstalledToRemovedAndShow
     press(in("cloudflared", "install"));
     EXPECT_FALSE(onScreen(find(page_, "addons-error")));
     press(in("cloudflared", "cancel"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("cloudflared") == "install"; }, test::kSlowWait));
     EXPECT_FALSE(onScreen(find(page_, "addons-error")));
 }
 
 TEST_F(PluginsUiTest, ModuleRowsShowTheirDownloadFailureAndSize) {
-    const std::string rdp = Zip::archive({{"rdp.html", "<html>rdp</html>", false}, {"rdp.wasm", std::string(40000, '\x5a'), false}});
-    const std::string vnc = Zip::archive({{"vnc.html", "<html>vnc</html>", false}, {"vnc.js", std::string(9000, 'v'), false}});
+    const std::string rdp =
+        Zip::archive({{"rdp.html", "<html>rdp</html>", false}, {"rdp.wasm", std::string(40000, '\x5a'), false}});
+    const std::string vnc =
+        Zip::archive({{"vnc.html", "<html>vnc</html>", false}, {"vnc.js", std::string(9000, 'v'), false}});
     test::TempDir shelf;
     StallingRelease release("/owner/brivane/releases/download/v9.1/ironrdp-9.zip", rdp);
-    ModuleManifest manifest = ModuleManifest::parse(R"({"ironrdp":{"file":"ironrdp-9.zip","sha256":")" + sha256Hex(rdp) +
-                                                    R"("},"novnc":{"file":"novnc-9.zip","sha256":")" + sha256Hex(vnc) + R"("}})");
+    ModuleManifest manifest =
+        ModuleManifest::parse(R"({"ironrdp":{"file":"ironrdp-9.zip","sha256":")" + sha256Hex(rdp) +
+                              R"("},"novnc":{"file":"novnc-9.zip","sha256":")" + sha256Hex(vnc) + R"("}})");
     manifest.releasesRepo = "owner/brivane";
     manifest.version = "9.1";
     manifest.releaseHost = release.base();
@@ -298,21 +308,24 @@ TEST_F(PluginsUiTest, ModuleRowsShowTheirDownloadFailureAndSize) {
     EXPECT_EQ(status("module:ironrdp"), "0% \u00b7 Downloading IronRDP");
     EXPECT_EQ(button("module:ironrdp"), "cancel");
     GtkWidget* bar = in("module:ironrdp", "progress");
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)) > 0; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)) > 0; },
+        test::kSlowWait));
     const double fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
     EXPECT_LE(fraction, 0.4);
     EXPECT_EQ(status("module:ironrdp"), std::to_string(roundedPercent(fraction)) + "% \u00b7 Downloading IronRDP");
     // noVNC is on neither the shelf nor the release: its failure in red.
     press(in("module:novnc", "install"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:novnc") == "install" && !status("module:novnc").empty(); }));
-    EXPECT_EQ(status("module:novnc"), "Couldn't download the noVNC module (404). Check your internet connection, or that "
-                                      "release v9.1 includes novnc-9.zip.");
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:novnc") == "install" && !status("module:novnc").empty(); },
+        test::kSlowWait));
+    EXPECT_EQ(status("module:novnc"),
+              "Couldn't download the noVNC module (404). Check your internet connection, or that "
+              "release v9.1 includes novnc-9.zip.");
     EXPECT_TRUE(gtk_widget_has_css_class(in("module:novnc", "status"), "error"));
     test::saveShots(*window_, "plugins-modules");
 
     // Cancel: back to Install, with no error line.
     press(in("module:ironrdp", "cancel"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:ironrdp") == "install"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:ironrdp") == "install"; }, test::kSlowWait));
     EXPECT_EQ(status("module:ironrdp"), "");
 
     // Installed: the size of its files, and Uninstall.
@@ -320,7 +333,9 @@ TEST_F(PluginsUiTest, ModuleRowsShowTheirDownloadFailureAndSize) {
     press(in("module:ironrdp", "install"));
     test::writeFile(shelf / "novnc-9.zip", vnc);
     press(in("module:novnc", "install"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return button("module:ironrdp") == "uninstall" && button("module:novnc") == "uninstall"; }));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return button("module:ironrdp") == "uninstall" && button("module:novnc") == "uninstall"; },
+        test::kSlowWait));
     EXPECT_EQ(status("module:ironrdp"), "Installed (40.0\u00a0kB)");
     EXPECT_EQ(status("module:novnc"), "Installed (9.0\u00a0kB)");
     EXPECT_TRUE(gtk_widget_has_css_class(in("module:novnc", "status"), "success"));

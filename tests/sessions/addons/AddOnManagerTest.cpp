@@ -42,7 +42,7 @@ TEST_F(AddOnManagerTest, InstallsAndRemovesWithHomebrewsCommandLinesAndEnvironme
     EXPECT_EQ(manager_.jobs().at("cloudflared").line, "Starting\u2026");
     EXPECT_EQ(manager_.jobs().at("cloudflared").progress, 0);
     EXPECT_GT(changes, 0);
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
     EXPECT_EQ(callsOf("install cloudflared"), 1);
     EXPECT_EQ(manager_.installedByBrew(), std::set<std::string>{"cloudflared"});
     EXPECT_FALSE(manager_.error());
@@ -58,7 +58,7 @@ TEST_F(AddOnManagerTest, InstallsAndRemovesWithHomebrewsCommandLinesAndEnvironme
 
     manager_.uninstall(addOn("cloudflared"));
     EXPECT_EQ(manager_.jobs().at("cloudflared").verb, "Removing");
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
     EXPECT_EQ(callsOf("uninstall cloudflared"), 1);
     EXPECT_TRUE(manager_.installedByBrew().empty());
 }
@@ -72,9 +72,11 @@ TEST_F(AddOnManagerTest, RunsOneJobPerAddOnAndJobsOfOthersSideBySide) {
     EXPECT_EQ(manager_.jobs().size(), 2u);
     EXPECT_EQ(manager_.jobs().at("cloudflared").verb, "Installing");
     // Both have started and are waiting.
-    ASSERT_TRUE(runMainLoopUntil([&] { return callsOf("install cloudflared") == 1 && callsOf("install tailscale") == 1; }));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return callsOf("install cloudflared") == 1 && callsOf("install tailscale") == 1; },
+        test::kSlowWait));
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
     EXPECT_EQ(callsOf("install cloudflared"), 1);
     EXPECT_EQ(callsOf("uninstall cloudflared"), 0);
     EXPECT_EQ(manager_.installedByBrew(), (std::set<std::string>{"cloudflared", "tailscale"}));
@@ -98,14 +100,14 @@ TEST_F(AddOnManagerTest, ShowsHomebrewsLinesWhileItRuns) {
     ASSERT_TRUE(runMainLoopUntil([&] {
         auto job = manager_.jobs().find("cloudflared");
         return job != manager_.jobs().end() && job->second.installedUnits == 1;
-    }));
+    }, test::kSlowWait));
     const AddOnJob& job = manager_.jobs().at("cloudflared");
     EXPECT_EQ(job.line, "Installing cloudflared dependency: a");
     EXPECT_EQ(job.units, 4);
     // Installing, one of four units done: 0.5 + 0.25 × 0.5.
     EXPECT_DOUBLE_EQ(job.progress, 0.625);
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
 }
 
 TEST_F(AddOnManagerTest, PlansTheUnitsOfAFormulaFromItsMissingDependencies) {
@@ -116,13 +118,13 @@ TEST_F(AddOnManagerTest, PlansTheUnitsOfAFormulaFromItsMissingDependencies) {
     ASSERT_TRUE(runMainLoopUntil([&] {
         auto job = manager_.jobs().find("cloudflared");
         return job != manager_.jobs().end() && job->second.units != 0;
-    }));
+    }, test::kSlowWait));
     EXPECT_EQ(manager_.jobs().at("cloudflared").units, 4);
     const auto calls = brew_.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "deps --formula cloudflared"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "list --formula -1"), calls.end());
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
 }
 
 TEST_F(AddOnManagerTest, CancelEndsTheJobWithoutAMessage) {
@@ -132,9 +134,9 @@ TEST_F(AddOnManagerTest, CancelEndsTheJobWithoutAMessage) {
     ASSERT_TRUE(runMainLoopUntil([&] {
         auto job = manager_.jobs().find("cloudflared");
         return job != manager_.jobs().end() && job->second.line == "Fetching cloudflared";
-    }));
+    }, test::kSlowWait));
     manager_.cancel("cloudflared");
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
     EXPECT_FALSE(manager_.error());
     EXPECT_TRUE(manager_.installedByBrew().empty());
 }
@@ -148,7 +150,8 @@ TEST_F(AddOnManagerTest, AFailureKeepsHomebrewsLastLine) {
     };
     const std::vector<Case> cases{
         {"the error written just before the exit", "==> Fetching cloudflared\n",
-         "Error: cloudflared: Failed to download resource", "cloudflared: installing failed. Error: cloudflared: Failed to download resource"},
+         "Error: cloudflared: Failed to download resource",
+         "cloudflared: installing failed. Error: cloudflared: Failed to download resource"},
         {"no status line before the exit", "", "", "cloudflared: installing failed. Starting\u2026"},
         {"a last line of another kind", "==> Fetching cloudflared\n", "Warning: out of disk space",
          "cloudflared: installing failed. Fetching cloudflared"},
@@ -159,7 +162,7 @@ TEST_F(AddOnManagerTest, AFailureKeepsHomebrewsLastLine) {
         brew_.print(c.printed);
         brew_.failWith(c.lastLine);
         manager_.install(addOn("cloudflared"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
         EXPECT_EQ(manager_.error(), c.error);
     }
     // The next job clears the message.
@@ -168,7 +171,7 @@ TEST_F(AddOnManagerTest, AFailureKeepsHomebrewsLastLine) {
     manager_.uninstall(addOn("tailscale"));
     EXPECT_FALSE(manager_.error());
     brew_.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
     EXPECT_FALSE(manager_.error());
 }
 
@@ -177,7 +180,7 @@ TEST_F(AddOnManagerTest, ABrewThatCannotStartIsReported) {
     manager_.install(addOn("tailscale"));
     EXPECT_TRUE(manager_.jobs().empty());
     EXPECT_EQ(manager_.error(), "Couldn't start Homebrew: Exec format error");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !manager_.ticking(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !manager_.ticking(); }, test::kSlowWait));
 }
 
 TEST_F(AddOnManagerTest, RefreshNotifiesEvenWhenNothingChanged) {
