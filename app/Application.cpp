@@ -15,6 +15,7 @@
 #include "app/dialogs/LoginPasswordDialog.h"
 #include "app/dialogs/PasswordSheet.h"
 #include "app/pages/KeyViews.h"
+#include "app/pages/PluginViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/ExternalVncClient.h"
@@ -144,6 +145,7 @@ void Application::registerViews() {
     FileTransferTab::install(views_, *sessions_, askpass_);
     addKeyViews(views_, filePanels_);
     addEditorViews(views_, *lock_);
+    addPluginViews(views_);
     views_.passwordPrompt = &PasswordSheet::make;
 }
 
