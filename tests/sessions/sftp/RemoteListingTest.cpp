@@ -62,7 +62,7 @@ TEST(RemoteListing, ReadsLongListingLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        RemoteListing listing = RemoteListing::parse({c.line}, "/srv", now);
+        RemoteListing listing = RemoteListing::parseLongLines({c.line}, "/srv", now);
         ASSERT_EQ(listing.items.size(), c.listed ? 1u : 0u);
         if (!c.listed) continue;
         const FileItem& item = listing.items.front();
@@ -81,14 +81,14 @@ TEST(RemoteListing, TakesTheFolderTheServerResolved) {
         "sftp> cd \"/srv/x/..\"", "sftp> pwd", "Remote working directory: /srv", "sftp> ls -la",
         "drwxr-xr-x    2 u  g    4096 Jan  5 12:34 .", "-rw-r--r--    1 u  g       3 Jan  5  2020 b",
         "-rw-r--r--    1 u  g       3 Jan  5  2020 a", "Remote working directory: /elsewhere", ""};
-    RemoteListing listing = RemoteListing::parse(output, "/srv/x/..");
+    RemoteListing listing = RemoteListing::parseLongLines(output, "/srv/x/..");
     EXPECT_EQ(listing.path, "/srv");
     ASSERT_EQ(listing.items.size(), 2u);
     EXPECT_EQ(listing.items[0].path, "/srv/b") << "listing order is kept";
     EXPECT_EQ(listing.items[1].path, "/srv/a");
 
-    EXPECT_EQ(RemoteListing::parse({"-rw-r--r--    1 u  g       3 Jan  5  2020 a"}, "/").items.front().path, "/a");
-    EXPECT_EQ(RemoteListing::parse({}, "/asked").path, "/asked");
+    EXPECT_EQ(RemoteListing::parseLongLines({"-rw-r--r--    1 u  g       3 Jan  5  2020 a"}, "/").items.front().path, "/a");
+    EXPECT_EQ(RemoteListing::parseLongLines({}, "/asked").path, "/asked");
 }
 
 TEST(RemoteListing, DatesGuessTheYearOfRecentEntries) {
@@ -111,6 +111,8 @@ TEST(RemoteListing, DatesGuessTheYearOfRecentEntries) {
         {"no such day", june, "Feb 30 2023", std::nullopt},
         {"no such month", june, "Foo 5 2023", std::nullopt},
         {"hour past the day", june, "Jan 5 24:00", std::nullopt},
+        {"past the clock's last year (2262)", june, "Jan  1  2300", std::nullopt},
+        {"before the clock's first year (1677)", june, "Jan  1  1500", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +124,7 @@ TEST(RemoteListing, DebugPrintsEveryLineEvenWithAnEmptyValue) {
     ::setenv("BRIVANE_DEBUG", "", 1);
     std::ostringstream captured;
     std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    RemoteListing::parse({"sftp> pwd", "", "x"}, "/");
+    RemoteListing::parseLongLines({"sftp> pwd", "", "x"}, "/");
     std::cout.rdbuf(previous);
     ::unsetenv("BRIVANE_DEBUG");
     EXPECT_EQ(captured.str(), "LS|sftp> pwd|\nLS||\nLS|x|\n");
