@@ -74,6 +74,11 @@ DownloadPlacement::DownloadPlacement(std::string destination, std::string stagin
 
 DownloadPlacement::~DownloadPlacement() { finish(); }
 
+void DownloadPlacement::discard(const std::string& name) {
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
+        removeTree(joinPath(staging_, name));
+}
+
 void DownloadPlacement::finish() {
     started_ = true;
     levels_.clear();

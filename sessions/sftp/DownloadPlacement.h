@@ -41,6 +41,8 @@ public:
     void resolve(bool replace);
     // One sentence for each entry that was left out without a question, in order.
     const std::vector<std::string>& problems() const { return problems_; }
+    // Removes one entry of the staging folder unplaced: what arrived in part.
+    void discard(const std::string& name);
     // Removes the staging folder with what was not placed; done by the destructor otherwise.
     void finish();
 

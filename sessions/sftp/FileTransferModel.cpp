@@ -504,17 +504,18 @@ void FileTransferModel::download(const std::vector<FileItem>& items, const std::
         return;
     }
     const std::string what = items.size() == 1 ? items.front().name : std::to_string(items.size()) + " items";
-    auto skipped = std::make_shared<std::size_t>(0);
+    auto outcome = std::make_shared<SftpClient::Downloaded>();
     remoteJob(
         "Downloading " + VisibleName::textOf(what) + kEllipsis, {},
-        [items, placement, skipped](SftpClient& client) { *skipped = client.download(items, placement->staging()); },
-        [this, placement, skipped](const std::optional<std::string>& failure) -> std::optional<std::string> {
-            if (!failure) {
-                place(placement, *skipped, std::nullopt);
-                return std::nullopt;
-            }
-            placement->finish();  // with the partial file
-            listLocal(local_.path, false);
+        [items, placement, outcome](SftpClient& client) {
+            *outcome = client.download(items, placement->staging());
+            if (!outcome->failure) return;
+            // The item sftp stopped at may have arrived in part: it never reaches its real name.
+            if (outcome->whole < items.size()) placement->discard(items[outcome->whole].name);
+            throw TransferError(*outcome->failure);
+        },
+        [this, placement, outcome](const std::optional<std::string>&) -> std::optional<std::string> {
+            place(placement, outcome->skipped, std::nullopt);  // what arrived whole
             return std::nullopt;
         });
 }

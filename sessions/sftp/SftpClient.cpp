@@ -62,6 +62,17 @@ TransferError failureOf(const ProcessRunner::Result& result) {
     return TransferError(lines.back());
 }
 
+// A failed batch stops at the command that fails: how many commands ran whole before it. sftp
+// echoes each command it starts; the temporary names in them are random, so no name in the
+// output can pass for an echo.
+std::size_t echoedBefore(const ProcessRunner::Result& result, const std::vector<std::string>& commands) {
+    const std::vector<std::string> lines = splitLines(validUtf8(result.output), false);
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        if (std::find(lines.begin(), lines.end(), "sftp> " + commands[i]) != lines.end()) before = i;
+    return before;
+}
+
 std::string alreadyExists(const std::string& path) {
     return curlyQuoted(VisibleName::textOf(lastPathComponent(path))) + " already exists.";
 }
@@ -311,11 +322,7 @@ std::vector<std::string> SftpClient::upload(const std::vector<std::string>& loca
     std::size_t whole = puts.size();
     if (sent.status() != 0) {
         failure = failureOf(sent);
-        // sftp stops at the put that fails: those it echoed before that one are whole.
-        const std::vector<std::string> lines = splitLines(validUtf8(sent.output), false);
-        whole = 0;
-        for (std::size_t i = 0; i < puts.size(); ++i)
-            if (std::find(lines.begin(), lines.end(), "sftp> " + puts[i]) != lines.end()) whole = i;
+        whole = echoedBefore(sent, puts);
     }
     std::vector<std::string> taken;
     try {
@@ -333,18 +340,24 @@ std::vector<std::string> SftpClient::upload(const std::vector<std::string>& loca
     return taken;
 }
 
-std::size_t SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
+SftpClient::Downloaded SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
     std::vector<std::string> commands;
     commands.reserve(items.size());
     for (const FileItem& item : items) {
         refuseInexact(item.path);
         commands.push_back("get -r -p " + q(item.path) + " " + q(localFolder + "/"));
     }
+    const ProcessRunner::Result got = batch(commands, false);
+    Downloaded downloaded;
+    downloaded.whole = items.size();
+    if (got.status() != 0) {
+        downloaded.failure = failureOf(got).message();
+        downloaded.whole = echoedBefore(got, commands);
+    }
     // sftp says so for every entry it leaves out of a folder.
-    std::size_t skipped = 0;
-    for (const std::string& line : splitLines(validUtf8(batch(commands).errorOutput), false))
-        if (line.starts_with("download \"") && line.ends_with("\": not a regular file")) ++skipped;
-    return skipped;
+    for (const std::string& line : splitLines(validUtf8(got.errorOutput), false))
+        if (line.starts_with("download \"") && line.ends_with("\": not a regular file")) ++downloaded.skipped;
+    return downloaded;
 }
 
 void SftpClient::close() {
@@ -379,8 +392,9 @@ void SftpClient::close() {
 void SftpClient::abort() {
     std::lock_guard lock(masterMutex_);
     aborted_ = true;
-    if (batch_) batch_->terminate();
-    if (master_) master_->terminate();
+    // SIGKILL: they end even when stopped or stuck in a call that never returns.
+    if (batch_) batch_->kill();
+    if (master_) master_->kill();
 }
 
 std::string SftpClient::q(const std::string& text) {

@@ -69,9 +69,14 @@ public:
     // replace a file of that name. Returns the names left out because they were taken meanwhile.
     std::vector<std::string> upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder,
                                     const std::set<std::string>& replace = {});
-    // Copies remote files and folders into the local folder, in one batch; returns how many
-    // entries inside folders sftp skipped (links, pipes: anything but files and folders).
-    std::size_t download(const std::vector<FileItem>& items, const std::string& localFolder);
+    struct Downloaded {
+        std::size_t whole = 0;    // the first `whole` items arrived whole
+        std::size_t skipped = 0;  // entries inside folders sftp left out (links, pipes, devices)
+        std::optional<std::string> failure;  // sftp's sentence when the batch stopped at an item
+    };
+    // Copies remote files and folders into the local folder, in one batch, which stops at the
+    // first item that fails: that item may have arrived in part.
+    Downloaded download(const std::vector<FileItem>& items, const std::string& localFolder);
     // One batch; returns sftp's standard output split at line feeds. Throws StoreError for a
     // command holding a line break (nothing started), TransferError with sftp's last error line,
     // and TransferError "The connection was closed." once the master has ended.
