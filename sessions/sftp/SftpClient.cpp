@@ -354,23 +354,28 @@ SftpClient::Downloaded SftpClient::download(const std::vector<FileItem>& items, 
         downloaded.failure = failureOf(got).message();
         downloaded.whole = echoedBefore(got, commands);
     }
-    // sftp says so for every entry it leaves out of a folder.
+    // sftp says so for every entry it leaves out of a folder, each line ending in CR LF.
     for (const std::string& line : splitLines(validUtf8(got.errorOutput), false))
-        if (line.starts_with("download \"") && line.ends_with("\": not a regular file")) ++downloaded.skipped;
+        if (line.starts_with("download \"") && (line.ends_with("\": not a regular file") ||
+                                                line.ends_with("\": not a regular file\r")))
+            ++downloaded.skipped;
     return downloaded;
 }
 
 void SftpClient::close() {
     ProcessRunner* master = nullptr;
+    bool aborted = false;
     {
         std::lock_guard lock(masterMutex_);
         if (closed_) return;
         closed_ = true;
         master = master_.get();
+        aborted = aborted_;
     }
     // A client that never started a master owns no socket: the file may be a newer master's.
     if (!master) return;
-    if (masterRunning()) {
+    // After abort() the master is gone or going: nobody to tell.
+    if (!aborted && masterRunning()) {
         std::vector<std::string> arguments = {"-S", controlPath_, "-O", "exit"};
         auto dest = destination();
         arguments.insert(arguments.end(), dest.begin(), dest.end());
