@@ -13,11 +13,6 @@ bool hidesOrReorders(gunichar c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
-std::string utf8Of(gunichar c) {
-    char buffer[6];
-    return std::string(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
-}
-
 }  // namespace
 
 VisibleName VisibleName::of(const std::string& name) {
@@ -38,12 +33,18 @@ VisibleName VisibleName::of(const std::string& name) {
             continue;
         }
         const char* next = g_utf8_next_char(p);
-        if (c < 0x20)
-            mark(utf8Of(0x2400 + c));  // the Control Pictures block: ␀ … ␟
-        else if (c == 0x7F)
-            mark(utf8Of(0x2421));  // ␡
-        else if (hidesOrReorders(c)) {
-            char code[8];
+        if (c == '\n')
+            mark("\\n");
+        else if (c == '\t')
+            mark("\\t");
+        else if (c == '\r')
+            mark("\\r");
+        else if (c < 0x20 || c == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
+            mark(code);
+        } else if (hidesOrReorders(c)) {
+            char code[12];
             std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
             mark(code);
         } else {

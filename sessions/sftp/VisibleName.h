@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file name as the screen shows it: always valid UTF-8, and nothing in it can hide or
-// rearrange what is read. Control characters become their pictures ("␊") or codes, direction
-// overrides and isolates (U+202A–202E, U+2066–2069) and line separators become codes such as
-// "\u202E", and bytes that aren't UTF-8 become "\xE9". So "rlo-\u202Egpj.exe" reads as itself,
-// never as "rlo-exe.jpg". The name itself stays as it is: only its display changes.
+// rearrange what is read. Control characters become codes as C writes them ("\n", "\t",
+// "\x1B"), direction overrides and isolates (U+202A–202E, U+2066–2069), C1 controls and line
+// separators become "\u202E" and the like, and bytes that aren't UTF-8 become "\xE9". So
+// "rlo-\u202Egpj.exe" reads as itself, never as "rlo-exe.jpg". Only the display changes: the name
+// itself stays as it is.
 //
 //   VisibleName shown = VisibleName::of(item.name);
 //   label.set_text(shown.text);   // shown.marks: what was made visible, for a quieter style
