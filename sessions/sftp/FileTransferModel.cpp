@@ -504,18 +504,20 @@ void FileTransferModel::download(const std::vector<FileItem>& items, const std::
         return;
     }
     const std::string what = items.size() == 1 ? items.front().name : std::to_string(items.size()) + " items";
-    auto outcome = std::make_shared<SftpClient::Downloaded>();
+    auto skipped = std::make_shared<std::size_t>(0);
     remoteJob(
         "Downloading " + VisibleName::textOf(what) + kEllipsis, {},
-        [items, placement, outcome](SftpClient& client) {
-            *outcome = client.download(items, placement->staging());
-            if (!outcome->failure) return;
-            // The item sftp stopped at may have arrived in part: it never reaches its real name.
-            if (outcome->whole < items.size()) placement->discard(items[outcome->whole].name);
-            throw TransferError(*outcome->failure);
+        [items, placement, skipped](SftpClient& client) {
+            try {
+                *skipped = client.download(items, placement->staging());
+            } catch (const SftpClient::DownloadStopped& stopped) {
+                // The item sftp stopped at may have arrived in part: it never reaches its name.
+                if (stopped.whole < items.size()) placement->discard(items[stopped.whole].name);
+                throw;
+            }
         },
-        [this, placement, outcome](const std::optional<std::string>&) -> std::optional<std::string> {
-            place(placement, outcome->skipped, std::nullopt);  // what arrived whole
+        [this, placement, skipped](const std::optional<std::string>&) -> std::optional<std::string> {
+            place(placement, *skipped, std::nullopt);  // what arrived whole
             return std::nullopt;
         });
 }

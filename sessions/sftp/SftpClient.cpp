@@ -340,7 +340,7 @@ std::vector<std::string> SftpClient::upload(const std::vector<std::string>& loca
     return taken;
 }
 
-SftpClient::Downloaded SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
+std::size_t SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
     std::vector<std::string> commands;
     commands.reserve(items.size());
     for (const FileItem& item : items) {
@@ -348,18 +348,14 @@ SftpClient::Downloaded SftpClient::download(const std::vector<FileItem>& items, 
         commands.push_back("get -r -p " + q(item.path) + " " + q(localFolder + "/"));
     }
     const ProcessRunner::Result got = batch(commands, false);
-    Downloaded downloaded;
-    downloaded.whole = items.size();
-    if (got.status() != 0) {
-        downloaded.failure = failureOf(got).message();
-        downloaded.whole = echoedBefore(got, commands);
-    }
+    if (got.status() != 0) throw DownloadStopped(failureOf(got).message(), echoedBefore(got, commands));
     // sftp says so for every entry it leaves out of a folder, each line ending in CR LF.
+    std::size_t skipped = 0;
     for (const std::string& line : splitLines(validUtf8(got.errorOutput), false))
-        if (line.starts_with("download \"") && (line.ends_with("\": not a regular file") ||
-                                                line.ends_with("\": not a regular file\r")))
-            ++downloaded.skipped;
-    return downloaded;
+        if (line.starts_with("download \"") &&
+            (line.ends_with("\": not a regular file") || line.ends_with("\": not a regular file\r")))
+            ++skipped;
+    return skipped;
 }
 
 void SftpClient::close() {

@@ -25,6 +25,7 @@
 #include "sessions/process/ProcessRunner.h"
 #include "sessions/sftp/FileItem.h"
 #include "sessions/sftp/RemoteListing.h"
+#include "sessions/sftp/TransferError.h"
 
 namespace brivane {
 
@@ -69,14 +70,18 @@ public:
     // replace a file of that name. Returns the names left out because they were taken meanwhile.
     std::vector<std::string> upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder,
                                     const std::set<std::string>& replace = {});
-    struct Downloaded {
-        std::size_t whole = 0;    // the first `whole` items arrived whole
-        std::size_t skipped = 0;  // entries inside folders sftp left out (links, pipes, devices)
-        std::optional<std::string> failure;  // sftp's sentence when the batch stopped at an item
+    // A download that stopped at the item `whole`: the items before it arrived whole, that one
+    // perhaps in part.
+    class DownloadStopped : public TransferError {
+    public:
+        DownloadStopped(const std::string& message, std::size_t wholeItems)
+            : TransferError(message), whole(wholeItems) {}
+        std::size_t whole;
     };
-    // Copies remote files and folders into the local folder, in one batch, which stops at the
-    // first item that fails: that item may have arrived in part.
-    Downloaded download(const std::vector<FileItem>& items, const std::string& localFolder);
+    // Copies remote files and folders into the local folder, in one batch; returns how many
+    // entries inside folders sftp left out (links, pipes, devices). The batch stops at the first
+    // item that fails: DownloadStopped.
+    std::size_t download(const std::vector<FileItem>& items, const std::string& localFolder);
     // One batch; returns sftp's standard output split at line feeds. Throws StoreError for a
     // command holding a line break (nothing started), TransferError with sftp's last error line,
     // and TransferError "The connection was closed." once the master has ended.
