@@ -15,6 +15,7 @@ packages=(
   adwaita-icon-theme hicolor-icon-theme librsvg2-common fonts-cantarell
   shared-mime-info desktop-file-utils
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
+  tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
   libsoup-3.0-dev libwebkitgtk-6.0-dev nodejs npm
 )
 
