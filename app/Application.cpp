@@ -19,6 +19,7 @@
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
+#include "app/sessions/remote/RemoteParts.h"
 #include "app/settings/SettingsView.h"
 #include "core/model/AppModel.h"
 #include "core/model/MenuCommands.h"
@@ -137,6 +138,7 @@ void Application::makeModel() {
 void Application::registerViews() {
     TerminalParts::install(*sessions_, views_, askpass_);
     FileTransferTab::install(views_, *sessions_, askpass_);
+    RemoteParts::install(*sessions_, views_);
     addKeyViews(views_, filePanels_);
     addEditorViews(views_, *lock_);
     views_.passwordPrompt = &PasswordSheet::make;

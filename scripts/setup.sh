@@ -16,7 +16,7 @@ packages=(
   shared-mime-info desktop-file-utils
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
   tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
-  libsoup-3.0-dev libwebkitgtk-6.0-dev nodejs npm
+  libsoup-3.0-dev libwebkitgtk-6.0-dev nodejs npm x11-xserver-utils
 )
 
 missing=()

@@ -21,6 +21,9 @@ public:
     };
     using Maker = std::function<std::unique_ptr<RemoteRelay>(Target target)>;
 
+    // Makes the application's own relays (WSRelay).
+    static Maker local();
+
     virtual ~RemoteRelay() = default;
 
     // The listening port; throws with a sentence for the tab when the relay cannot start.

@@ -64,6 +64,7 @@ public:
     void runJS(const std::string& statement);
 
     const TabId& tabId() const { return tabId_; }
+    const std::shared_ptr<RemotePage>& page() const { return page_; }
     const Conn& conn() const { return conn_; }
     const Module& module() const { return module_; }
     const Status& status() const { return status_; }
