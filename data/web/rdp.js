@@ -23,7 +23,7 @@ function reportClosed(message, auth) {
 }
 
 // IronRDP's errors are objects: their kind says what happened, the backtrace how.
-function explain(error) {
+function explain(error, connecting) {
     if (error && typeof error.kind === 'function') {
         const kind = error.kind();
         const detail = typeof error.backtrace === 'function' ? error.backtrace() : '';
@@ -39,6 +39,10 @@ function explain(error) {
             case IronErrorKind.NegotiationFailure:
                 return {message: "Couldn't agree on a security protocol with the server.", auth: false};
             default:
+                // With NLA a refused login is the server hanging up mid-login: IronRDP only
+                // notices that a message ended early.
+                if (connecting && /not enough bytes/.test(detail))
+                    return {message: 'The server ended the connection during the login. Check the user name and password.', auth: true};
                 return {message: detail ? 'The connection failed: ' + detail : 'The connection failed.', auth: false};
         }
     }
@@ -176,7 +180,7 @@ async function connect(options, mine) {
             .connect();
     } catch (error) {
         if (mine === attempt) {
-            const failure = explain(error);
+            const failure = explain(error, true);
             reportClosed(failure.message, failure.auth);
         }
         return;
@@ -193,7 +197,7 @@ async function connect(options, mine) {
         const ended = await running.run();
         if (mine === attempt) reportClosed(ended.reason() || 'Disconnected.');
     } catch (error) {
-        if (mine === attempt) reportClosed(explain(error).message);
+        if (mine === attempt) reportClosed(explain(error, false).message);
     }
     if (session === running) session = null;
 }
