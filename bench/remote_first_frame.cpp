@@ -4,8 +4,7 @@
 // module), and the web process's PSS with one live desktop. The remote screen is painted a known
 // colour first; the frame counts once the page's canvas shows it, at the next animation frame.
 // Goals: VNC < 400 ms, RDP < 700 ms, PSS <= 150 MB. Needs a display and the test servers:
-//   bash scripts/test-remote-servers.sh dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" \
-//       build/bench/remote_first_frame
+//   bash scripts/test-remote-servers.sh dbus-run-session -- xvfb-run -a build/bench/remote_first_frame
 #include <adwaita.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
