@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         std::vector<double> frames;
         std::vector<double> connects;
         for (int run = 0; run <= kRuns; ++run) {
-            for (const AppTab tab : std::vector<AppTab>(model->tabs)) model->close(tab);
+            for (const AppTab& tab : std::vector<AppTab>(model->tabs)) model->close(tab);
             iterateUntil([] { return false; }, std::chrono::seconds(1));  // the closed tab's page goes
             connectedAt.reset();
             const auto start = Clock::now();
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     std::printf("  web process PSS with one live desktop: %.0f MB in %d process%s (goal <= 150 MB: %s)\n",
                 pss / 1048576.0, processes, processes == 1 ? "" : "es", pss <= 150 * 1048576LL ? "met" : "missed");
 
-    for (const AppTab tab : std::vector<AppTab>(model->tabs)) model->close(tab);
+    for (const AppTab& tab : std::vector<AppTab>(model->tabs)) model->close(tab);
     window->set_visible(false);
     window.reset();
     commands.reset();
