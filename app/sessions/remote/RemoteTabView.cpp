@@ -84,6 +84,15 @@ void RemoteTabView::buildToolbar() {
         if (scale_.get_active() != session_->scale()) session_->setScale(scale_.get_active());
     });
     fullScreen_.signal_clicked().connect([this] { toggleFullScreen(); });
+    // The desktop's full-screen key, before the page sees it: the toolbar's tooltip names it.
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_F11),
+                                                  Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                      toggleFullScreen();
+                                                      return true;
+                                                  })));
+    add_controller(shortcuts);
 }
 
 void RemoteTabView::buildPanels() {
