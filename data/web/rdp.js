@@ -5,22 +5,12 @@
 import init, {
     ClipboardData, DesktopSize, DeviceEvent, InputTransaction, IronErrorKind, SessionBuilder, RotationUnit,
 } from './assets/rdp_client.js';
+import {attemptStarted, post, reportClosed} from './bridge.js';
 
 const screen = document.getElementById('screen');
 const canvas = document.getElementById('desktop');
 let session = null;
 let attempt = 0;   // each start counts; the events of an older attempt say nothing any more
-let closed = false;
-
-function post(message) {
-    window.webkit.messageHandlers.brivane.postMessage(message);
-}
-
-function reportClosed(message, auth) {
-    if (closed) return;
-    closed = true;
-    post({type: 'status', status: 'closed', message, auth: !!auth});
-}
 
 // IronRDP's errors are objects: their kind says what happened, the backtrace how.
 function explain(error, connecting) {
@@ -217,7 +207,7 @@ function end() {
 window.brivane = {
     start(options) {
         end();
-        closed = false;
+        attemptStarted();
         connect(options, attempt);
     },
     stop() {

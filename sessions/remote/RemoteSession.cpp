@@ -115,25 +115,29 @@ void RemoteSession::start(bool askPassword) {
 }
 
 void RemoteSession::connectVnc(const Conn& login) {
-    auto relay = options_.relays({false, login.host, static_cast<int>(login.port), nullptr});
-    std::uint16_t port = 0;
-    try {
-        port = relay->start();
-    } catch (const std::exception& error) {
-        setStatus(closedWith(error.what()));
-        return;
-    }
-    const std::string token = relay->token();
-    relay_ = std::move(relay);
+    const auto port = startRelay({false, login.host, static_cast<int>(login.port), nullptr});
+    if (!port) return;
     const nlohmann::json options = {
-        {"url", "ws://127.0.0.1:" + std::to_string(port) + "/"},
-        {"token", token},
+        {"url", "ws://127.0.0.1:" + std::to_string(*port) + "/"},
+        {"token", relay_->token()},
         {"username", login.username},
         {"password", model_.secret(conn_.id, SecretKind::password).value_or("")},
         {"viewOnly", login.vncViewOnly},
         {"scale", scale_},
     };
     runJS("brivane.start(" + json(options) + ")");
+}
+
+std::optional<std::uint16_t> RemoteSession::startRelay(RemoteRelay::Target target) {
+    auto relay = options_.relays(std::move(target));
+    try {
+        const std::uint16_t port = relay->start();
+        relay_ = std::move(relay);
+        return port;
+    } catch (const std::exception& error) {
+        setStatus(closedWith(error.what()));
+        return std::nullopt;
+    }
 }
 
 void RemoteSession::connectRdp(const Conn& login, bool askPassword) {
@@ -179,26 +183,18 @@ void RemoteSession::rdpConnect(const Conn& login, const std::string& user, const
     const TabId tabId = tabId_;
     // The relay asks on its own thread; once this attempt has stopped, nobody is asked.
     trustGate_ = std::make_shared<std::atomic<AppModel*>>(&model_);
-    auto relay = options_.relays({true, host, port, [gate = trustGate_, host, port, tabId](const std::string& fingerprint) {
-                                      AppModel* model = gate->load();
-                                      return model && model->trustCertificate(host, port, fingerprint, tabId);
-                                  }});
-    std::uint16_t local = 0;
-    try {
-        local = relay->start();
-    } catch (const std::exception& error) {
-        setStatus(closedWith(error.what()));
-        return;
-    }
-    const std::string token = relay->token();
-    relay_ = std::move(relay);
+    const auto local = startRelay({true, host, port, [gate = trustGate_, host, port, tabId](const std::string& fingerprint) {
+                                        AppModel* model = gate->load();
+                                        return model && model->trustCertificate(host, port, fingerprint, tabId);
+                                    }});
+    if (!local) return;
     const nlohmann::json options = {
         {"username", user},
         {"password", password},
         {"domain", domain},
         {"destination", login.host + ":" + std::to_string(login.port)},
-        {"proxyUrl", "ws://127.0.0.1:" + std::to_string(local)},
-        {"authToken", token},
+        {"proxyUrl", "ws://127.0.0.1:" + std::to_string(*local)},
+        {"authToken", relay_->token()},
     };
     runJS("brivane.start(" + json(options) + ")");
 }

@@ -82,6 +82,8 @@ public:
 private:
     void setStatus(Status status);
     void loadPage();
+    // The new attempt's relay, listening; none after closing with its failure.
+    std::optional<std::uint16_t> startRelay(RemoteRelay::Target target);
     void connectVnc(const Conn& login);
     void connectRdp(const Conn& login, bool askPassword);
     void rdpConnect(const Conn& login, const std::string& user, const std::string& domain, const std::string& password);

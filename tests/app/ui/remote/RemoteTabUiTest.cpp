@@ -19,6 +19,7 @@
 #include "core/util/GObjectPtr.h"
 #include "core/util/ReadFileBytes.h"
 #include "sessions/process/ProcessRunner.h"
+#include "support/FreePort.h"
 #include "support/ModelFixture.h"
 #include "support/RemoteServers.h"
 #include "support/ShownMainWindow.h"
@@ -67,17 +68,6 @@ bool sameColour(const std::string& a, const std::string& b) {
     return true;
 }
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool acceptsConnections(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -308,7 +298,7 @@ TEST_F(RemoteTabUiTest, RdpTrustsTheCertificateOnceAndNoticesWhenItChanges) {
     const auto suite = test::remoteServer("TEST_RDP_NLA");
     if (!suite || !std::getenv("TEST_RDP_NLA_DISPLAY")) GTEST_SKIP() << test::noRemoteServerReason("TEST_RDP_NLA");
     MainWindow& window = show();
-    const int port = freePort();
+    const int port = test::freeLoopbackPort();
     const std::string user = "tester";
     const std::string password = "Pw-" + newRecordId().substr(0, 8);
     const std::string key = "rdp:[127.0.0.1]:" + std::to_string(port);
