@@ -65,9 +65,20 @@ BIO_METHOD* socketMethod() {
     return method;
 }
 
+}  // namespace
+
+TLSPipe::TLSPipe(std::string host, int port, Clock::time_point deadline)
+    : host_(std::move(host)), port_(port), deadline_(deadline), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TLSPipe::~TLSPipe() {
+    if (ssl_) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+    if (wake_ >= 0) ::close(wake_);
+}
+
 // RDP servers include old Windows: TLS 1.0 to 1.2, security level 0, legacy renegotiation.
 // Nothing is verified here; the relay's fingerprint check decides about the certificate.
-SSL_CTX* clientContext() {
+SSL_CTX* TLSPipe::clientContext() {
     static SSL_CTX* context = [] {
         SSL_CTX* c = SSL_CTX_new(TLS_client_method());
         if (!c) return c;
@@ -81,17 +92,6 @@ SSL_CTX* clientContext() {
         return c;
     }();
     return context;
-}
-
-}  // namespace
-
-TLSPipe::TLSPipe(std::string host, int port, Clock::time_point deadline)
-    : host_(std::move(host)), port_(port), deadline_(deadline), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-TLSPipe::~TLSPipe() {
-    if (ssl_) SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-    if (wake_ >= 0) ::close(wake_);
 }
 
 std::optional<std::string> TLSPipe::serverName(const std::string& host) {

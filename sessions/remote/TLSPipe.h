@@ -56,6 +56,8 @@ public:
 
     // The TLS server name for a host: none for an IPv4 or IPv6 address or an empty host.
     static std::optional<std::string> serverName(const std::string& host);
+    // The client settings for RDP servers (shared, never freed); null when OpenSSL has none.
+    static SSL_CTX* clientContext();
 
 private:
     enum class Wait { Ready, Closed, TimedOut };

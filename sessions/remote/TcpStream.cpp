@@ -98,12 +98,12 @@ void TcpStream::send(std::span<const std::uint8_t> bytes) {
 
 bool TcpStream::flush() {
     if (fd_ < 0) return true;
-    const bool wasHigh = output_.bytes() > kLowWater;
+    const bool had = !output_.empty();
     if (!output_.flush(fd_)) {
         end(false, std::strerror(errno));
         return false;
     }
-    if (wasHigh && output_.bytes() <= kLowWater && handlers_.drained) {
+    if (had && output_.empty() && handlers_.drained) {
         auto self = shared_from_this();
         handlers_.drained();
     }

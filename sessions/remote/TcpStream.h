@@ -7,7 +7,7 @@
 //
 //   auto tcp = TcpStream::connect(context, "127.0.0.1", 5901, handlers);
 //   tcp->send(bytes);
-//   tcp->setReading(false);   // the page is behind; `drained` of the page's side resumes it
+//   tcp->setReading(false);   // the page is behind; its side's `drained` resumes it
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -25,14 +25,13 @@ namespace brivane {
 class TcpStream : public std::enable_shared_from_this<TcpStream> {
 public:
     static constexpr std::size_t kReadSize = 256 * 1024;
-    static constexpr std::size_t kHighWater = 4 * 1024 * 1024;
-    static constexpr std::size_t kLowWater = 1024 * 1024;
 
     struct Handlers {
         std::function<void()> connected;
         std::function<void(std::span<const std::uint8_t>)> data;
         // The connection failed or ended: `why` is "nil" when the server closed it normally.
         std::function<void(bool failedToConnect, const std::string& why)> ended;
+        // Everything queued has gone out.
         std::function<void()> drained;
     };
 

@@ -31,6 +31,8 @@ namespace {
 
 // An RDP request never needs more; a page that announces or sends more gets the 400 answer.
 constexpr std::size_t kMaxRequest = 1024 * 1024;
+// Above this many bytes waiting for the page, the RDP server is no longer read.
+constexpr std::size_t kRdpQueueLimit = 4 * 1024 * 1024;
 
 std::string listNotation(const std::vector<std::string>& names) {
     std::string text = "[";
@@ -182,13 +184,13 @@ void WSRelay::Core::opened(WebSocketConnection* ws) {
 
 void WSRelay::Core::fromBrowser(WebSocketConnection* ws, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    rlog([&] { return "ws → server " + std::to_string(bytes.size()); });
     if (client && ws == client.get()) {
-        rlog([&] { return "ws → server " + std::to_string(bytes.size()); });
         if (mode.kind == Mode::Kind::Vnc) {
             if (!tcp) startTCP();
             tcp->send(bytes);
             // The server is behind: hold the page until the queue has gone out.
-            if (tcp->queued() > TcpStream::kHighWater) client->setReading(false);
+            if (tcp->queued() > 0) client->setReading(false);
         } else if (stage == 2) {
             std::shared_ptr<TLSPipe> pipe;
             {
@@ -270,9 +272,12 @@ void WSRelay::Core::startTCP() {
 void WSRelay::Core::sendWS(std::span<const std::uint8_t> bytes) {
     if (!client) return;
     client->send(bytes);
-    if (client->queued() <= WebSocketConnection::kHighWater) return;
-    // The page is behind: stop reading the server until the queue has gone out.
+    // The page is behind: stop reading the server until the queue has gone out. The kernel's
+    // socket buffers keep the stream going meanwhile, and nothing is copied twice.
+    if (client->queued() == 0) return;
     if (tcp) tcp->setReading(false);
+    // The pump hands over 64 KiB at a time from its own thread: some queueing is fine there.
+    if (client->queued() <= kRdpQueueLimit) return;
     std::lock_guard lock(mutex);
     if (tls) tls->setReadPaused(true);
 }

@@ -191,12 +191,12 @@ void WebSocketConnection::queueRaw(std::span<const std::uint8_t> head, std::span
 }
 
 bool WebSocketConnection::flush() {
-    const bool wasHigh = output_.bytes() > kLowWater;
+    const bool had = !output_.empty();
     if (!output_.flush(fd_)) {
         end(std::strerror(errno));
         return false;
     }
-    if (wasHigh && output_.bytes() <= kLowWater && handlers_.drained) {
+    if (had && output_.empty() && handlers_.drained) {
         auto self = shared_from_this();
         handlers_.drained();
         if (state_ == State::Done) return false;

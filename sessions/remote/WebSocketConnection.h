@@ -27,9 +27,6 @@ namespace brivane {
 
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
 public:
-    // Above this many queued bytes the owner should stop producing; `drained` says when to go on.
-    static constexpr std::size_t kHighWater = 4 * 1024 * 1024;
-    static constexpr std::size_t kLowWater = 1024 * 1024;
 
     struct Decision {
         int status = 403;                     // 101 accepts; 400, 403 or 426 refuses
@@ -42,6 +39,7 @@ public:
         std::function<void(std::span<const std::uint8_t>)> data;
         // The connection is over (refused, closed by either side, or failed); called once.
         std::function<void(const std::string& why)> ended;
+        // Everything queued has gone out.
         std::function<void()> drained;
     };
 
