@@ -16,7 +16,7 @@ packages=(
   shared-mime-info desktop-file-utils
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
   tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
-  libsoup-3.0-dev libwebkitgtk-6.0-dev nodejs npm x11-xserver-utils
+  libsoup-3.0-dev libwebkitgtk-6.0-dev x11-xserver-utils
 )
 
 missing=()
@@ -25,6 +25,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The build fetches the web clients with npm: Debian's, unless an npm is there already.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
