@@ -20,6 +20,7 @@
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
+#include "app/sessions/remote/RemoteParts.h"
 #include "app/settings/SettingsView.h"
 #include "app/UpdaterDesktop.h"
 #include "app/views/UpdateBanner.h"
@@ -143,6 +144,7 @@ void Application::makeModel() {
 void Application::registerViews() {
     TerminalParts::install(*sessions_, views_, askpass_);
     FileTransferTab::install(views_, *sessions_, askpass_);
+    RemoteParts::install(*sessions_, views_);
     addKeyViews(views_, filePanels_);
     addEditorViews(views_, *lock_);
     addPluginViews(views_);

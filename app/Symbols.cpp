@@ -13,6 +13,7 @@ std::string Symbols::icon(std::string_view symbol) {
         {"arrow.down.circle.fill", "brivane-download-symbolic"},
         {"arrow.left.arrow.right", "brivane-transfer-symbolic"},
         {"arrow.up", "go-up-symbolic"},
+        {"arrow.up.left.and.arrow.down.right", "view-fullscreen-symbolic"},
         {"bolt.fill", "brivane-bolt-symbolic"},
         {"bolt.horizontal.circle", "network-offline-symbolic"},
         {"bolt.horizontal.circle.fill", "brivane-quick-connect-symbolic"},

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
   libsoup-3.0-dev libarchive-dev glib-networking minisign
   tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
+  libsoup-3.0-dev libwebkitgtk-6.0-dev x11-xserver-utils
 )
 
 missing=()
@@ -25,6 +26,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The build fetches the web clients with npm: Debian's, unless an npm is there already.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

@@ -2,7 +2,7 @@
 # Runs a command (the test suite) with throw-away remote desktop servers on 127.0.0.1 and stops
 # them afterwards:
 #   - Xvnc (TigerVNC) with a random VNC password:
-#       TEST_VNC_HOST, TEST_VNC_PORT, TEST_VNC_PASSWORD
+#       TEST_VNC_HOST, TEST_VNC_PORT, TEST_VNC_PASSWORD, TEST_VNC_DISPLAY
 #   - freerdp-shadow-cli with NLA, sharing an Xvfb display of its own:
 #       TEST_RDP_NLA_HOST, TEST_RDP_NLA_PORT, TEST_RDP_NLA_USER, TEST_RDP_NLA_PASSWORD,
 #       TEST_RDP_NLA_DISPLAY
@@ -113,8 +113,11 @@ printf '%s\n' "$vnc_password" | vncpasswd -f >"$work/vnc.passwd"
 start_on_free_port Xvnc "$work/xvnc.log" \
   Xvnc -displayfd 9 -rfbport @PORT@ -localhost -interface 127.0.0.1 -SecurityTypes VncAuth \
   -PasswordFile "$work/vnc.passwd" -geometry 1024x768 -depth 24 -nolisten tcp -BlacklistThreshold 1000000 \
-  9>/dev/null
+  9>"$work/vnc.display"
 export TEST_VNC_HOST=127.0.0.1 TEST_VNC_PORT=$started_port TEST_VNC_PASSWORD=$vnc_password
+# Its X display, for tests that draw on the remote screen.
+for _ in $(seq 1 100); do [ -s "$work/vnc.display" ] && break; sleep 0.05; done
+export TEST_VNC_DISPLAY=:$(head -n 1 "$work/vnc.display")
 
 # RDP with NLA and a desktop behind it: freerdp's shadow server on its own Xvfb display. A fresh
 # HOME gives it a fresh certificate.

@@ -43,6 +43,7 @@ int SelfTest::run(const std::vector<std::string>& args, std::ostream& out) {
     runProtectedRtszStep(context);
     runProtectedOwnWorkspaceStep(context);
     runWorkspacePackageStep(context);
+    runModuleStep(context);
     runForgottenPasswordStep(context);
     runConnectionFileStep(context);
     runLaunchValidationStep(context);

@@ -33,6 +33,7 @@ void runRtszRoundTripStep(SelfTestContext& context);
 void runProtectedRtszStep(SelfTestContext& context);
 void runProtectedOwnWorkspaceStep(SelfTestContext& context);
 void runWorkspacePackageStep(SelfTestContext& context);
+void runModuleStep(SelfTestContext& context);
 void runForgottenPasswordStep(SelfTestContext& context);
 void runConnectionFileStep(SelfTestContext& context);
 void runStoreWrittenRtszStep(SelfTestContext& context);

@@ -5,25 +5,15 @@
 import init, {
     ClipboardData, DesktopSize, DeviceEvent, InputTransaction, IronErrorKind, SessionBuilder, RotationUnit,
 } from './assets/rdp_client.js';
+import {attemptStarted, post, reportClosed} from './bridge.js';
 
 const screen = document.getElementById('screen');
 const canvas = document.getElementById('desktop');
 let session = null;
 let attempt = 0;   // each start counts; the events of an older attempt say nothing any more
-let closed = false;
-
-function post(message) {
-    window.webkit.messageHandlers.brivane.postMessage(message);
-}
-
-function reportClosed(message, auth) {
-    if (closed) return;
-    closed = true;
-    post({type: 'status', status: 'closed', message, auth: !!auth});
-}
 
 // IronRDP's errors are objects: their kind says what happened, the backtrace how.
-function explain(error) {
+function explain(error, connecting) {
     if (error && typeof error.kind === 'function') {
         const kind = error.kind();
         const detail = typeof error.backtrace === 'function' ? error.backtrace() : '';
@@ -39,6 +29,10 @@ function explain(error) {
             case IronErrorKind.NegotiationFailure:
                 return {message: "Couldn't agree on a security protocol with the server.", auth: false};
             default:
+                // With NLA a refused login is the server hanging up mid-login: IronRDP only
+                // notices that a message ended early.
+                if (connecting && /not enough bytes/.test(detail))
+                    return {message: 'The server ended the connection during the login. Check the user name and password.', auth: true};
                 return {message: detail ? 'The connection failed: ' + detail : 'The connection failed.', auth: false};
         }
     }
@@ -176,7 +170,7 @@ async function connect(options, mine) {
             .connect();
     } catch (error) {
         if (mine === attempt) {
-            const failure = explain(error);
+            const failure = explain(error, true);
             reportClosed(failure.message, failure.auth);
         }
         return;
@@ -193,7 +187,7 @@ async function connect(options, mine) {
         const ended = await running.run();
         if (mine === attempt) reportClosed(ended.reason() || 'Disconnected.');
     } catch (error) {
-        if (mine === attempt) reportClosed(explain(error).message);
+        if (mine === attempt) reportClosed(explain(error, false).message);
     }
     if (session === running) session = null;
 }
@@ -213,7 +207,7 @@ function end() {
 window.brivane = {
     start(options) {
         end();
-        closed = false;
+        attemptStarted();
         connect(options, attempt);
     },
     stop() {

@@ -3,22 +3,11 @@
 // messages it posts back ("ready", "status", "credentials", "clipboard"). noVNC draws into
 // #screen and talks to the application's local relay, which pipes it to the server.
 import RFB from './assets/core/rfb.js';
+import {attemptStarted, post, reportClosed} from './bridge.js';
 
 const screen = document.getElementById('screen');
 let rfb = null;
 let scaled = true;
-let closed = false;
-
-function post(message) {
-    window.webkit.messageHandlers.brivane.postMessage(message);
-}
-
-// A refused login is followed by noVNC's disconnect: only the first reason counts.
-function reportClosed(message, auth) {
-    if (closed) return;
-    closed = true;
-    post({type: 'status', status: 'closed', message, auth: !!auth});
-}
 
 function applyScale() {
     if (!rfb) return;
@@ -36,7 +25,7 @@ function end() {
 window.brivane = {
     start(options) {
         end();
-        closed = false;
+        attemptStarted();
         const credentials = {username: options.username || ''};
         // An empty password makes noVNC ask, and the application asks the user.
         if (options.password) credentials.password = options.password;

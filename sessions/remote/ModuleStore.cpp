@@ -197,11 +197,34 @@ void ModuleStore::download(const Module& module, const ModuleRelease& release) {
 void ModuleStore::report(const Module& module, std::uint64_t received, std::uint64_t expected) {
     auto task = tasks_.find(module);
     if (task == tasks_.end() || expected == 0) return;
+    Task& running = task->second;
+    running.latest = static_cast<double>(received) / static_cast<double>(expected);
     const std::int64_t now = monotonicMicros();
-    if (task->second.reported && now - task->second.lastReport < kReportInterval) return;
-    task->second.reported = true;
-    task->second.lastReport = now;
-    installing_[module] = static_cast<double>(received) / static_cast<double>(expected);
+    if (running.reported && now - running.lastReport < kReportInterval) {
+        // Published once the interval is over, so a pause in the download never leaves the bar
+        // behind what has arrived.
+        if (!running.trailing) {
+            running.trailing = true;
+            const auto wait = std::chrono::microseconds(kReportInterval - (now - running.lastReport));
+            runAfter(std::chrono::duration_cast<std::chrono::milliseconds>(wait) + std::chrono::milliseconds(1),
+                     [this, alive = std::weak_ptr<int>(alive_), module, cancellable = running.cancellable.get()] {
+                         if (alive.expired()) return;
+                         auto later = tasks_.find(module);
+                         // Only the install that asked: a later one has a cancellable of its own.
+                         if (later == tasks_.end() || later->second.cancellable.get() != cancellable) return;
+                         later->second.trailing = false;
+                         publishProgress(module, later->second);
+                     });
+        }
+        return;
+    }
+    publishProgress(module, running);
+}
+
+void ModuleStore::publishProgress(const Module& module, Task& task) {
+    task.reported = true;
+    task.lastReport = monotonicMicros();
+    installing_[module] = task.latest;
     changed_.emit(module);
 }
 

@@ -67,11 +67,14 @@ private:
         std::vector<Done> waiters;
         std::int64_t lastReport = 0;  // monotonic microseconds of the last progress report
         bool reported = false;
+        double latest = 0;      // the fraction received so far
+        bool trailing = false;  // a report of `latest` is due at the end of the interval
     };
 
     void install(const Module& module);
     void download(const Module& module, const ModuleRelease& release);
     void report(const Module& module, std::uint64_t received, std::uint64_t expected);
+    void publishProgress(const Module& module, Task& task);
     // Checks and unpacks the archive, then finishes the install.
     void installArchive(const Module& module, const ModuleRelease& release, const std::string& archive);
     void finish(const Module& module, const std::optional<std::string>& error, bool cancelled);

@@ -17,6 +17,11 @@ for file in bin/brivane share/brivane/HELP.md share/applications/$app_id.desktop
             share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg; do
   [ -e "$prefix/$file" ] || fail "$file not installed"
 done
+# The web client archives the build packed, where the installed executable reads them.
+for archive in "$build"/modules/*.zip; do
+  [ -e "$archive" ] || continue
+  cmp -s "$archive" "$prefix/share/brivane/Modules/$(basename "$archive")" || fail "$(basename "$archive") not installed"
+done
 echo "ok: files installed"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop file"

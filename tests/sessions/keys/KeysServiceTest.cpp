@@ -2,9 +2,6 @@
 // The model's key service: an install reports on the main context, which stays free to answer
 // ssh's askpass questions while ssh runs on its worker.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -14,24 +11,12 @@
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/EnvGuard.h"
+#include "support/FreePort.h"
 #include "support/TempHome.h"
 
 namespace brivane {
 namespace {
 using namespace std::chrono_literals;
-
-// A loopback port nobody listens on: bound, then let go.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct Outcome {
     bool done = false;
@@ -80,7 +65,7 @@ protected:
 TEST_F(KeysServiceTest, AnUnreachableServerIsReportedOnTheMainContext) {
     Conn login;
     login.host = "127.0.0.1";
-    login.port = closedPort();
+    login.port = test::freeLoopbackPort();  // nobody listens there
     login.username = "nobody";
     const Outcome outcome = install(login);
     ASSERT_TRUE(outcome.error);

@@ -3,7 +3,6 @@
 // a loopback HTTP server, joined and cancelled installs.
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
-#include <openssl/sha.h>
 
 #include <filesystem>
 #include <set>
@@ -13,20 +12,13 @@
 #include "core/store/Store.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/remote/ModuleStore.h"
+#include "support/InstalledModules.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
 namespace brivane {
 namespace {
 namespace fs = std::filesystem;
-
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    char text[2 * SHA256_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
 
 std::string rdpArchive() {
     return Zip::archive({{"rdp.html", "<html>rdp</html>", true},
@@ -125,7 +117,7 @@ protected:
     void SetUp() override {
         Store::setSupportDir(home_.path());
         fs::create_directories(shelf_.path());
-        manifest_ = ModuleManifest::parse(R"({"ironrdp":{"file":"ironrdp-9.zip","sha256":")" + sha256Hex(archive_) +
+        manifest_ = ModuleManifest::parse(R"({"ironrdp":{"file":"ironrdp-9.zip","sha256":")" + test::sha256Text(archive_) +
                                           R"("}})");
         manifest_.releasesRepo = "owner/brivane";
         manifest_.version = "9.1";
@@ -232,7 +224,7 @@ TEST_F(ModuleStoreTest, InstallsFromTheApplicationsOwnArchive) {
 
     EXPECT_EQ(ensureAndWait(), std::nullopt);
     ASSERT_TRUE(Module::ironRDP.root());
-    EXPECT_EQ(*Module::ironRDP.root(), Module::ironRDP.folder() / sha256Hex(archive_).substr(0, 12));
+    EXPECT_EQ(*Module::ironRDP.root(), Module::ironRDP.folder() / test::sha256Text(archive_).substr(0, 12));
     EXPECT_EQ(Module::ironRDP.installedSize(), 16 + 17 + 3000);
     EXPECT_EQ(server_.requests(), 0);
     EXPECT_TRUE(store_.installing().empty());
@@ -245,7 +237,7 @@ TEST_F(ModuleStoreTest, InstallsFromTheApplicationsOwnArchive) {
 
 TEST_F(ModuleStoreTest, AVersionFolderWithoutItsEntryPageIsInstalledAgain) {
     test::writeFile(shelf_ / "ironrdp-9.zip", archive_);
-    const fs::path version = Module::ironRDP.folder() / sha256Hex(archive_).substr(0, 12);
+    const fs::path version = Module::ironRDP.folder() / test::sha256Text(archive_).substr(0, 12);
     fs::create_directories(version / "assets");
     EXPECT_FALSE(Module::ironRDP.root());
     EXPECT_EQ(ensureAndWait(), std::nullopt);
@@ -262,7 +254,7 @@ TEST_F(ModuleStoreTest, FailuresAreRecordedWithTheirSentence) {
         {"not listed", [] { ModuleManifest::setCurrent(ModuleManifest::parse("{}")); },
          "This build of Brivane doesn't list the IronRDP module."},
         {"uppercase digest", [&] {
-             std::string upper = sha256Hex(archive_);
+             std::string upper = test::sha256Text(archive_);
              for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              setDigest(upper);
              test::writeFile(shelf_ / "ironrdp-9.zip", archive_);

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/sessions/remote/RemoteParts.h"
+
+#include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/remote/RemoteTabView.h"
+#include "app/sessions/remote/RemoteWebView.h"
+#include "app/views/WindowViews.h"
+
+namespace brivane {
+
+void RemoteParts::install(AppSessionFactory& sessions, WindowViews& views, RemoteSession::Options options) {
+    if (!options.relays) options.relays = RemoteRelay::local();
+    sessions.setRemoteMaker([options](const TabId& tabId, const Conn& conn, AppModel& model) {
+        auto page = std::make_shared<RemoteWebView>(Module::forProto(conn.proto).value_or(Module::noVNC));
+        auto session = std::make_shared<RemoteSession>(tabId, conn, model, page, options);
+        // The web view never keeps its session alive.
+        page->onMessage = [weak = std::weak_ptr<RemoteSession>(session)](const nlohmann::json& body) {
+            if (auto alive = weak.lock()) alive->received(body);
+        };
+        return session;
+    });
+    views.tabs.add(TabContentKind::remote, [](AppModel& model, const AppTab& tab) -> std::unique_ptr<TabView> {
+        return RemoteTabView::create(model, tab);
+    });
+}
+
+}  // namespace brivane

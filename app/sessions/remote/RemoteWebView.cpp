@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/sessions/remote/RemoteWebView.h"
+
+#include <gdkmm/clipboard.h>
+#include <gtkmm/widget.h>
+
+#include <cstring>
+
+#include "app/sessions/remote/WebFilesScheme.h"
+
+namespace brivane {
+namespace {
+
+constexpr const char* kChannel = "brivane";
+
+GdkClipboard* clipboardOf(GtkWidget* widget) { return gtk_widget_get_clipboard(widget); }
+
+}  // namespace
+
+RemoteWebView::RemoteWebView(const Module& module) : content_(adopt(webkit_user_content_manager_new())) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    WebFilesScheme::registerOn(context);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A remote desktop draws into a 2D canvas; without compositing the web process takes far
+    // less memory.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                content_.get(), "settings", settings, nullptr)));
+    g_object_unref(settings);
+    WebFilesScheme::bind(view_.get(), module);
+
+    // Transparent until the page draws.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_.get(), &clear);
+    gtk_widget_set_hexpand(widget(), TRUE);
+    gtk_widget_set_vexpand(widget(), TRUE);
+
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kChannel, nullptr);
+    g_signal_connect(content_.get(), "script-message-received::brivane", G_CALLBACK(messageReceived), this);
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(decidePolicy), this);
+    g_signal_connect(view_.get(), "permission-request", G_CALLBACK(permissionRequested), this);
+    g_signal_connect(view_.get(), "create", G_CALLBACK(createWindow), this);
+}
+
+RemoteWebView::~RemoteWebView() {
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+    // Still shown by a tab that goes after its session: take it out, so the page goes now.
+    GtkWidget* parent = gtk_widget_get_parent(widget());
+    if (parent && GTK_IS_OVERLAY(parent)) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+}
+
+void RemoteWebView::load(const std::string& uri) { webkit_web_view_load_uri(view_.get(), uri.c_str()); }
+
+void RemoteWebView::evaluate(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void RemoteWebView::allowClipboardRead() { clipboardReadAllowed_ = true; }
+
+void RemoteWebView::readClipboard(std::function<void(const std::string& text)> done) {
+    auto* callback = new std::function<void(const std::string&)>(std::move(done));
+    gdk_clipboard_read_text_async(
+        clipboardOf(widget()), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(const std::string&)>> finish(
+                static_cast<std::function<void(const std::string&)>*>(data));
+            GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+            (*finish)(text ? text.get() : "");
+        },
+        callback);
+}
+
+void RemoteWebView::writeClipboard(const std::string& text) { gdk_clipboard_set_text(clipboardOf(widget()), text.c_str()); }
+
+void RemoteWebView::messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+    auto* page = static_cast<RemoteWebView*>(self);
+    if (!page->onMessage || !jsc_value_is_object(value)) return;
+    GCharPtr text(jsc_value_to_json(value, 0));
+    if (!text) return;
+    const nlohmann::json body = nlohmann::json::parse(text.get(), nullptr, false);
+    if (!body.is_discarded()) page->onMessage(body);
+}
+
+gboolean RemoteWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string prefix = std::string(WebFilesScheme::kScheme) + "://";
+        if (uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+    }
+    // Anywhere else, and every new window, opens nowhere.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean RemoteWebView::permissionRequested(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    auto* page = static_cast<RemoteWebView*>(self);
+    // Only the paste the user just asked for may read the clipboard.
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && page->clipboardReadAllowed_) {
+        page->clipboardReadAllowed_ = false;
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
+GtkWidget* RemoteWebView::createWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace brivane

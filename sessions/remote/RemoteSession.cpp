@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/remote/RemoteSession.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/model/AppModel.h"
+#include "sessions/remote/ModuleStore.h"
+
+namespace brivane {
+namespace {
+
+std::string stateName(const RemoteSession::Status& status) {
+    switch (status.state) {
+        case RemoteSession::Status::State::installing: return "installing";
+        case RemoteSession::Status::State::connecting: return "connecting";
+        case RemoteSession::Status::State::connected: return "connected";
+        case RemoteSession::Status::State::closed: break;
+    }
+    std::string quoted;
+    for (char c : status.message) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return "closed(\"" + quoted + "\")";
+}
+
+RemoteSession::Status closedWith(std::string message) {
+    return {RemoteSession::Status::State::closed, std::move(message)};
+}
+
+}  // namespace
+
+RemoteSession::RemoteSession(TabId tabId, Conn conn, AppModel& model, std::shared_ptr<RemotePage> page, Options options)
+    : tabId_(std::move(tabId)),
+      conn_(std::move(conn)),
+      model_(model),
+      page_(std::move(page)),
+      options_(std::move(options)),
+      module_(Module::forProto(conn_.proto).value_or(Module::noVNC)) {
+    if (module_.root()) loadPage();
+}
+
+RemoteSession::~RemoteSession() {
+    // Dropped after stop(): a relay left over from an attempt still goes with it.
+    if (trustGate_) trustGate_->store(nullptr);
+    if (relay_) relay_->stop();
+}
+
+std::string RemoteSession::json(const nlohmann::json& options) {
+    try {
+        return options.dump();
+    } catch (const nlohmann::json::exception&) {
+        return "{}";
+    }
+}
+
+std::optional<std::string> RemoteSession::environment(const std::string& name) const {
+    if (options_.environment) return options_.environment(name);
+    if (const char* value = std::getenv(name.c_str())) return std::string(value);
+    return std::nullopt;
+}
+
+void RemoteSession::setStatus(Status status) {
+    status_ = std::move(status);
+    if (environment("BRIVANE_TEST_QUIT")) {
+        const std::string line = "TEST " + conn_.name + ": " + stateName(status_);
+        if (options_.printLine) {
+            options_.printLine(line);
+        } else {
+            std::cout << line << std::endl;
+        }
+    }
+    changed_.emit();
+}
+
+void RemoteSession::loadPage() {
+    if (pageLoaded_) return;
+    pageLoaded_ = true;
+    page_->load("brivane-web://app/" + module_.entry());
+}
+
+void RemoteSession::runJS(const std::string& statement) {
+    if (ready_) {
+        page_->evaluate(statement);
+    } else {
+        pending_ = statement;
+    }
+}
+
+void RemoteSession::start(bool askPassword) {
+    if (!module_.root() || !pageLoaded_) {
+        setStatus({Status::State::installing, {}});
+        ModuleStore& store = options_.modules ? *options_.modules : ModuleStore::shared();
+        store.ensure(module_, [weak = weak_from_this(), askPassword](const std::optional<std::string>& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (error) {
+                self->setStatus(closedWith("Couldn't install " + self->module_.displayName() + ": " + *error));
+                return;
+            }
+            self->loadPage();
+            self->start(askPassword);
+        });
+        return;
+    }
+    stop();
+    setStatus({Status::State::connecting, {}});
+    const Conn login = model_.login(model_.connection(conn_.id).value_or(conn_));
+    if (login.proto == Proto::vnc)
+        connectVnc(login);
+    else
+        connectRdp(login, askPassword);
+}
+
+void RemoteSession::connectVnc(const Conn& login) {
+    const auto port = startRelay({false, login.host, static_cast<int>(login.port), nullptr});
+    if (!port) return;
+    const nlohmann::json options = {
+        {"url", "ws://127.0.0.1:" + std::to_string(*port) + "/"},
+        {"token", relay_->token()},
+        {"username", login.username},
+        {"password", model_.secret(conn_.id, SecretKind::password).value_or("")},
+        {"viewOnly", login.vncViewOnly},
+        {"scale", scale_},
+    };
+    runJS("brivane.start(" + json(options) + ")");
+}
+
+std::optional<std::uint16_t> RemoteSession::startRelay(RemoteRelay::Target target) {
+    auto relay = options_.relays(std::move(target));
+    try {
+        const std::uint16_t port = relay->start();
+        relay_ = std::move(relay);
+        return port;
+    } catch (const std::exception& error) {
+        setStatus(closedWith(error.what()));
+        return std::nullopt;
+    }
+}
+
+void RemoteSession::connectRdp(const Conn& login, bool askPassword) {
+    std::string user = login.username;
+    std::string domain = login.domain;
+    if (domain.empty()) {
+        if (const auto slash = user.find('\\'); slash != std::string::npos) {
+            domain = user.substr(0, slash);
+            user = user.substr(slash + 1);
+            if (domain == ".") domain.clear();  // a local account
+        }
+    }
+    std::optional<std::string> password;
+    if (!askPassword) password = model_.secret(conn_.id, SecretKind::password);
+    if (!password) password = environment("BRIVANE_TEST_PASSWORD");
+    if (password) {
+        rdpConnect(login, user, domain, *password);
+        return;
+    }
+    const std::string who = domain.empty() ? user : domain + "\\" + user;
+    std::weak_ptr<RemoteSession> weak = weak_from_this();
+    model_.askSecret(
+        conn_, "Connect to " + conn_.name, "Windows password for " + who, SecretKind::password,
+        [weak] {
+            if (auto self = weak.lock()) self->model_.restartTab(self->tabId_, self->conn_.id);
+        },
+        [weak, login, user, domain](const std::optional<std::string>& answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!answer) {
+                self->setStatus(closedWith("Cancelled."));
+                return;
+            }
+            self->rdpConnect(login, user, domain, *answer);
+        },
+        tabId_);
+}
+
+void RemoteSession::rdpConnect(const Conn& login, const std::string& user, const std::string& domain,
+                               const std::string& password) {
+    const std::string host = login.host;
+    const int port = static_cast<int>(login.port);
+    const TabId tabId = tabId_;
+    // The relay asks on its own thread; once this attempt has stopped, nobody is asked.
+    trustGate_ = std::make_shared<std::atomic<AppModel*>>(&model_);
+    const auto local = startRelay({true, host, port, [gate = trustGate_, host, port, tabId](const std::string& fingerprint) {
+                                        AppModel* model = gate->load();
+                                        return model && model->trustCertificate(host, port, fingerprint, tabId);
+                                    }});
+    if (!local) return;
+    const nlohmann::json options = {
+        {"username", user},
+        {"password", password},
+        {"domain", domain},
+        {"destination", login.host + ":" + std::to_string(login.port)},
+        {"proxyUrl", "ws://127.0.0.1:" + std::to_string(*local)},
+        {"authToken", relay_->token()},
+    };
+    runJS("brivane.start(" + json(options) + ")");
+}
+
+void RemoteSession::stop() {
+    runJS("brivane.stop()");
+    endRelay();
+}
+
+void RemoteSession::endRelay() {
+    if (trustGate_) trustGate_->store(nullptr);
+    if (relay_) {
+        relay_->stop();
+        relay_.reset();
+    }
+}
+
+void RemoteSession::setScale(bool scale) {
+    scale_ = scale;
+    runJS(std::string("brivane.scale(") + (scale ? "true" : "false") + ")");
+    changed_.emit();
+}
+
+void RemoteSession::sendClipboard() {
+    if (conn_.proto != Proto::vnc) {
+        page_->allowClipboardRead();
+        runJS("brivane.paste()");
+        return;
+    }
+    page_->readClipboard([weak = weak_from_this()](const std::string& text) {
+        // The object literal's ".t" makes the text a safely escaped string argument.
+        if (auto self = weak.lock()) self->runJS("brivane.paste(" + json({{"t", text}}) + ".t)");
+    });
+}
+
+std::string RemoteSession::closedMessage(const nlohmann::json& body) const {
+    if (relay_) {
+        if (std::string reason = relay_->failure(); !reason.empty()) return reason;
+    }
+    const auto message = body.find("message");
+    if (message != body.end() && message->is_string() && !message->get<std::string>().empty())
+        return message->get<std::string>();
+    return "Disconnected.";
+}
+
+void RemoteSession::received(const nlohmann::json& body) {
+    if (!body.is_object() || body.empty()) return;
+    const auto type = body.find("type");
+    if (type == body.end() || !type->is_string()) return;
+    const std::string kind = type->get<std::string>();
+    if (kind == "ready") {
+        ready_ = true;
+        if (pending_) page_->evaluate(*std::exchange(pending_, std::nullopt));
+    } else if (kind == "status") {
+        const auto status = body.find("status");
+        if (status != body.end() && status->is_string() && status->get<std::string>() == "connected") {
+            authFailed_ = false;
+            model_.connected.insert(conn_.id);
+            model_.publish(AppModel::Field::connected);
+            setStatus({Status::State::connected, {}});
+            return;
+        }
+        const std::string message = closedMessage(body);
+        endRelay();
+        const auto auth = body.find("auth");
+        authFailed_ = auth != body.end() && auth->is_boolean() && auth->get<bool>();
+        setStatus(closedWith(message));
+    } else if (kind == "credentials") {
+        askCredentials();
+    } else if (kind == "clipboard") {
+        const auto text = body.find("text");
+        if (text != body.end() && text->is_string()) page_->writeClipboard(text->get<std::string>());
+    }
+}
+
+void RemoteSession::askCredentials() {
+    auto answer = [weak = weak_from_this()](const std::optional<std::string>& password) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!password) {
+            self->stop();
+            return;
+        }
+        const nlohmann::json options = {{"username", self->model_.login(self->conn_).username}, {"password", *password}};
+        self->runJS("brivane.credentials(" + json(options) + ")");
+    };
+    if (auto password = environment("BRIVANE_TEST_PASSWORD")) {
+        answer(password);
+        return;
+    }
+    std::weak_ptr<RemoteSession> weak = weak_from_this();
+    model_.askSecret(
+        conn_, "Log in to " + conn_.name, "VNC password", SecretKind::password,
+        [weak] {
+            if (auto self = weak.lock()) self->model_.restartTab(self->tabId_, self->conn_.id);
+        },
+        answer, tabId_);
+}
+
+}  // namespace brivane

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One RDP or embedded-VNC tab. The session makes sure its web client module is installed, loads
+// the module's entry page once, finds the login and password through the model, starts a local
+// relay per connection attempt and hands the page everything in one `brivane.start(…)` call.
+// The page answers with script messages ("ready", "status", "credentials", "clipboard"); the
+// session publishes its status for the tab. Main thread only.
+//
+//   auto session = std::make_shared<RemoteSession>(tabId, conn, model, page, options);
+//   page->onMessage = [weak = std::weak_ptr(session)](const nlohmann::json& body) { … };
+//   session->start(false);
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sigc++/signal.h>
+
+#include "core/model/AppTab.h"
+#include "core/model/RemoteSessionPort.h"
+#include "core/records/Conn.h"
+#include "sessions/remote/Module.h"
+#include "sessions/remote/RemotePage.h"
+#include "sessions/remote/RemoteRelay.h"
+
+namespace brivane {
+
+class AppModel;
+class ModuleStore;
+
+class RemoteSession : public RemoteSessionPort, public std::enable_shared_from_this<RemoteSession> {
+public:
+    struct Status {
+        enum class State { closed, installing, connecting, connected };
+        State state = State::connecting;
+        std::string message;  // closed only
+
+        bool operator==(const Status&) const = default;
+    };
+    struct Options {
+        RemoteRelay::Maker relays;        // required
+        ModuleStore* modules = nullptr;   // the shared store when absent
+        // The process's environment and standard output when absent (test hooks).
+        std::function<std::optional<std::string>(const std::string& name)> environment;
+        std::function<void(const std::string& line)> printLine;
+    };
+
+    // Loads the entry page at once when the module is installed.
+    RemoteSession(TabId tabId, Conn conn, AppModel& model, std::shared_ptr<RemotePage> page, Options options);
+    ~RemoteSession() override;
+
+    // With `askPassword` an RDP session asks even when a password is saved; VNC ignores it.
+    void start(bool askPassword) override;
+    void stop() override;
+    // Sends the desktop's clipboard to the remote side.
+    void sendClipboard();
+    // One script message body from the page.
+    void received(const nlohmann::json& body);
+    // Runs one statement once the page is ready; before that only the latest one is kept.
+    void runJS(const std::string& statement);
+
+    const TabId& tabId() const { return tabId_; }
+    const std::shared_ptr<RemotePage>& page() const { return page_; }
+    const Conn& conn() const { return conn_; }
+    const Module& module() const { return module_; }
+    const Status& status() const { return status_; }
+    bool authFailed() const { return authFailed_; }
+    bool scale() const { return scale_; }
+    // Every change is sent to the page.
+    void setScale(bool scale);
+
+    // status, authFailed or scale changed.
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+    // The page's start options as compact JSON ("{}" when they cannot be written).
+    static std::string json(const nlohmann::json& options);
+
+private:
+    void setStatus(Status status);
+    void loadPage();
+    // The new attempt's relay, listening; none after closing with its failure.
+    std::optional<std::uint16_t> startRelay(RemoteRelay::Target target);
+    void connectVnc(const Conn& login);
+    void connectRdp(const Conn& login, bool askPassword);
+    void rdpConnect(const Conn& login, const std::string& user, const std::string& domain, const std::string& password);
+    void askCredentials();
+    // Stops the current attempt's relay without telling the page.
+    void endRelay();
+    // The relay's own account of a failure wins over the page's.
+    std::string closedMessage(const nlohmann::json& body) const;
+    std::optional<std::string> environment(const std::string& name) const;
+
+    const TabId tabId_;
+    const Conn conn_;
+    AppModel& model_;
+    std::shared_ptr<RemotePage> page_;
+    Options options_;
+    const Module module_;
+    Status status_;
+    bool authFailed_ = false;
+    bool scale_ = true;
+    std::unique_ptr<RemoteRelay> relay_;
+    std::shared_ptr<std::atomic<AppModel*>> trustGate_;
+    bool ready_ = false;
+    std::optional<std::string> pending_;
+    bool pageLoaded_ = false;
+    sigc::signal<void()> changed_;
+};
+
+}  // namespace brivane

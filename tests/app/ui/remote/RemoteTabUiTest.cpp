@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// RDP and VNC tabs in the real main window, with the sessions and views the application
+// registers, against the live servers of scripts/test-remote-servers.sh: the page logs in, the
+// remote screen shows in the web view, certificates are trusted once, refused logins end in the
+// closed panel, and the module's install shows its progress.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/sessions/AppSessionFactory.h"
+#include "app/sessions/remote/RemoteParts.h"
+#include "app/sessions/remote/RemoteWebView.h"
+#include "app/views/SessionPanes.h"
+#include "core/util/GObjectPtr.h"
+#include "core/util/ReadFileBytes.h"
+#include "sessions/process/ProcessRunner.h"
+#include "support/FreePort.h"
+#include "support/ModelFixture.h"
+#include "support/RemoteServers.h"
+#include "support/ShownMainWindow.h"
+#include "support/WidgetTree.h"
+#include "support/WindowShots.h"
+
+// Last: Xlib defines a macro named Status.
+#include <gdk/x11/gdkx.h>
+#undef Status
+
+namespace brivane {
+namespace {
+using namespace std::chrono_literals;
+using test::runMainLoopUntil;
+using State = RemoteSession::Status::State;
+
+constexpr auto kConnectLimit = 90s;
+
+// The colour of one pixel of the window, as the X server shows it: "#RRGGBB".
+std::string pixel(Gtk::Window& window, GtkWidget* widget, double fx, double fy) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(window.gobj()), &bounds)) return {};
+    double sx = 0;
+    double sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &sx, &sy);
+    const int x = static_cast<int>(bounds.origin.x + bounds.size.width * fx + sx);
+    const int y = static_cast<int>(bounds.origin.y + bounds.size.height * fy + sy);
+    const auto id = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
+    std::string out;
+    std::string command = "import -window " + std::to_string(id) + " -crop 1x1+" + std::to_string(x) + "+" +
+                          std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    const auto hash = out.find('#', out.find('\n'));
+    return hash == std::string::npos ? std::string() : out.substr(hash, 7);
+}
+
+// Colours as "#RRGGBB", equal within what a lossy codec changes.
+bool sameColour(const std::string& a, const std::string& b) {
+    if (a.size() != 7 || b.size() != 7) return false;
+    for (int i = 1; i < 7; i += 2)
+        if (std::abs(std::stoi(a.substr(i, 2), nullptr, 16) - std::stoi(b.substr(i, 2), nullptr, 16)) > 8) return false;
+    return true;
+}
+
+
+bool acceptsConnections(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return open;
+}
+
+// A freerdp shadow server with NLA of the test's own, on the display of the suite's one: its
+// certificate is made afresh in the HOME it is given, so a second server on the same port with
+// another HOME presents another certificate.
+class ShadowServer {
+public:
+    ShadowServer(const std::filesystem::path& home, int port, const std::string& user, const std::string& password) {
+        std::filesystem::create_directories(home);
+        const std::string sam = (home / "shadow.sam").string();
+        test::runCommand("echo \"" + user + ":::$(winpr-hash -u " + user + " -p " + password + "):::\" > '" + sam + "'");
+        ProcessRunner::Command command{"/bin/sh", {"-c", "exec freerdp-shadow-cli /bind-address:127.0.0.1 /port:" +
+                                                             std::to_string(port) + " /sec:nla /sam-file:'" + sam +
+                                                             "' +auth >'" + (home / "shadow.log").string() + "' 2>&1"}};
+        std::vector<std::string> environment{"HOME=" + home.string(),
+                                             std::string("DISPLAY=") + std::getenv("TEST_RDP_NLA_DISPLAY"),
+                                             "PATH=/usr/bin:/bin"};
+        command.environment = environment;
+        runner_ = std::make_unique<ProcessRunner>(std::move(command));
+        runner_->start();
+        EXPECT_TRUE(runMainLoopUntil([&] { return acceptsConnections(port); }, 30s)) << "the shadow server did not start";
+    }
+
+private:
+    std::unique_ptr<ProcessRunner> runner_;  // killed and reaped with the server
+};
+
+// Serves the module archives as the release does, holding the second half of each until let go.
+class SlowRelease {
+public:
+    SlowRelease() : server_(adopt(soup_server_new(nullptr, nullptr))) {
+        soup_server_add_handler(server_.get(), nullptr, &SlowRelease::handle, this, nullptr);
+        soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+        GSList* uris = soup_server_get_uris(server_.get());
+        base_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~SlowRelease() {
+        release();
+        soup_server_disconnect(server_.get());
+    }
+    const std::string& base() const { return base_; }
+    // Sends what is held back.
+    void release() {
+        for (auto& [message, rest] : held_) {
+            soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, rest.data(), rest.size());
+            soup_message_body_complete(soup_server_message_get_response_body(message));
+            soup_server_message_unpause(message);
+        }
+        held_.clear();
+    }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        auto* self = static_cast<SlowRelease*>(data);
+        const std::string file = std::filesystem::path(path).filename().string();
+        std::string archive;
+        try {
+            archive = readFileBytes(std::filesystem::path(BRIVANE_BUILD_MODULES_DIR) / file);
+        } catch (const std::exception&) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_headers_set_content_length(soup_server_message_get_response_headers(message),
+                                                static_cast<goffset>(archive.size()));
+        const std::size_t half = archive.size() / 2;
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, archive.data(), half);
+        self->held_.emplace_back(message, archive.substr(half));
+    }
+
+    GObjectPtr<SoupServer> server_;
+    std::string base_;
+    std::vector<std::pair<SoupServerMessage*, std::string>> held_;
+};
+
+class RemoteTabUiTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "needs an X display";
+        ::setenv("BRIVANE_HOME", (home_.path() / "support").c_str(), 1);
+        ::setenv("BRIVANE_TEST_QUIT", "1", 1);
+        auto factory = std::make_shared<AppSessionFactory>();
+        RemoteSession::Options options;
+        options.printLine = [this](const std::string& line) { printed_.push_back(line); };
+        RemoteParts::install(*factory, views_, options);
+        openLock();
+        makeModel(factory);
+        factory->setModel(model_.get());
+        model_->start();
+    }
+    void TearDown() override {
+        if (model_) model_->shutdown();
+        window_.close();
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+        ::unsetenv("BRIVANE_TEST_QUIT");
+        ::unsetenv("BRIVANE_TEST_PASSWORD");
+        ModelFixture::TearDown();
+    }
+
+    Conn save(const std::string& name, Proto proto, const test::RemoteServer& server, const std::string& user,
+              const std::optional<std::string>& password) {
+        Conn c;
+        c.docId = kLocalDocId;
+        c.name = name;
+        c.proto = proto;
+        c.host = server.host;
+        c.port = server.port;
+        c.username = user;
+        model_->store.saveConnection(c, password, std::nullopt);
+        model_->refresh();
+        return c;
+    }
+
+    MainWindow& show() {
+        window_.show(*model_, lock(), views_, 1200, 800);
+        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
+        return *window_;
+    }
+
+    std::shared_ptr<RemoteSession> connect(const Conn& conn) {
+        model_->connect(conn);
+        EXPECT_FALSE(model_->remotes.empty());
+        auto session = std::dynamic_pointer_cast<RemoteSession>(model_->remotes.at(*model_->activeTab));
+        EXPECT_TRUE(session);
+        return session;
+    }
+    static bool waitFor(const std::shared_ptr<RemoteSession>& session, State state) {
+        return runMainLoopUntil([&] { return session->status().state == state; }, kConnectLimit);
+    }
+    GtkWidget* webView(const std::shared_ptr<RemoteSession>& session) {
+        return std::dynamic_pointer_cast<RemoteWebView>(session->page())->widget();
+    }
+    bool printed(const std::string& line) const {
+        return std::find(printed_.begin(), printed_.end(), line) != printed_.end();
+    }
+    // Waits for the first question of the queue and answers it as the askpass sheet does.
+    std::optional<AskpassRequest> waitForQuestion() {
+        if (!runMainLoopUntil([&] { return !model_->askpassQueue.empty(); }, kConnectLimit)) return std::nullopt;
+        return model_->askpassQueue.front();
+    }
+    void answer(const std::optional<std::string>& text) {
+        const AskpassRequest request = model_->askpassQueue.front();
+        model_->askpassQueue.erase(model_->askpassQueue.begin());
+        model_->publish(AppModel::Field::askpassQueue);
+        request.reply(text, false);
+    }
+    void closeActiveTab() {
+        const auto tab = std::find_if(model_->tabs.begin(), model_->tabs.end(),
+                                      [&](const AppTab& t) { return t.id == *model_->activeTab; });
+        model_->close(*tab);
+    }
+    // The closed panel as the user sees it.
+    GtkWidget* closedPanel() { return test::find(*window_, "remote-closed"); }
+
+    WindowViews views_;
+    test::ShownMainWindow window_;
+};
+
+TEST_F(RemoteTabUiTest, VncLogsInWithTheSavedPasswordAndShowsTheRemoteScreen) {
+    const auto server = test::remoteServer("TEST_VNC");
+    const char* display = std::getenv("TEST_VNC_DISPLAY");
+    if (!server || !display) GTEST_SKIP() << test::noRemoteServerReason("TEST_VNC");
+    MainWindow& window = show();
+    const Conn conn = save("Xvnc", Proto::vnc, *server, "", std::string(std::getenv("TEST_VNC_PASSWORD")));
+    auto session = connect(conn);
+    ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+    EXPECT_TRUE(printed("TEST Xvnc: connected"));
+    EXPECT_TRUE(model_->connected.count(conn.id));
+
+    // Paint the remote root and find the colour in the tab.
+    for (const char* colour : {"#2E8B57", "#B03060"}) {
+        ASSERT_EQ(test::runCommand(std::string("DISPLAY=") + display + " xsetroot -solid '" + colour + "'"), 0);
+        EXPECT_TRUE(runMainLoopUntil([&] { return sameColour(pixel(window, webView(session), 0.5, 0.5), colour); }, 30s))
+            << "the tab shows " << pixel(window, webView(session), 0.5, 0.5) << ", not " << colour;
+    }
+    test::saveShots(window, "remote-tab-vnc");
+}
+
+TEST_F(RemoteTabUiTest, VncAsksThroughThePageAndARefusedPasswordEndsInTheClosedPanel) {
+    const auto server = test::remoteServer("TEST_VNC");
+    if (!server) GTEST_SKIP() << test::noRemoteServerReason("TEST_VNC");
+    MainWindow& window = show();
+
+    // No saved password: the page asks, and the test hook answers.
+    ::setenv("BRIVANE_TEST_PASSWORD", std::getenv("TEST_VNC_PASSWORD"), 1);
+    const Conn hooked = save("Xvnc by hook", Proto::vnc, *server, "", std::nullopt);
+    auto session = connect(hooked);
+    ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+    EXPECT_TRUE(printed("TEST Xvnc by hook: connected"));
+    EXPECT_TRUE(test::usable(test::find(window, "send-clipboard")));
+    closeActiveTab();
+    ::unsetenv("BRIVANE_TEST_PASSWORD");
+
+    const Conn wrong = save("Xvnc wrong", Proto::vnc, *server, "", std::string("wrong-pw"));
+    session = connect(wrong);
+    ASSERT_TRUE(waitFor(session, State::closed));
+    EXPECT_TRUE(session->authFailed()) << session->status().message;
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::onScreen(closedPanel()); }));
+    EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(test::find(window, "reconnect"))), std::string("Try Another Password"));
+    EXPECT_FALSE(test::usable(test::find(window, "ctrl-alt-del")));
+    EXPECT_FALSE(test::usable(test::find(window, "full-screen")));
+    EXPECT_FALSE(test::usable(test::find(window, "scale-to-window")));
+    EXPECT_EQ(model_->connected.count(wrong.id), 0u);
+    test::saveShots(window, "remote-tab-closed");
+
+    // VNC sends the saved password again, which the server refuses again.
+    printed_.clear();
+    test::press(test::find(window, "reconnect"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return printed("TEST Xvnc wrong: connecting"); }));
+    ASSERT_TRUE(waitFor(session, State::closed));
+    EXPECT_TRUE(session->authFailed());
+    EXPECT_TRUE(model_->askpassQueue.empty());
+}
+
+TEST_F(RemoteTabUiTest, RdpTrustsTheCertificateOnceAndNoticesWhenItChanges) {
+    const auto suite = test::remoteServer("TEST_RDP_NLA");
+    if (!suite || !std::getenv("TEST_RDP_NLA_DISPLAY")) GTEST_SKIP() << test::noRemoteServerReason("TEST_RDP_NLA");
+    MainWindow& window = show();
+    const int port = test::freeLoopbackPort();
+    const std::string user = "tester";
+    const std::string password = "Pw-" + newRecordId().substr(0, 8);
+    const std::string key = "rdp:[127.0.0.1]:" + std::to_string(port);
+    const Conn conn = save("Shadow", Proto::rdp, {"127.0.0.1", port}, user, password);
+
+    std::string trusted;
+    {
+        ShadowServer first(home_.path() / "shadow-a", port, user, password);
+        auto session = connect(conn);
+        const auto question = waitForQuestion();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->kind, AskpassRequest::Kind::hostKey);
+        EXPECT_EQ(question->title, "Trust 127.0.0.1?");
+        const std::string first_line = "First connection to 127.0.0.1:" + std::to_string(port) + ".";
+        EXPECT_EQ(question->message.rfind(first_line, 0), 0u) << question->message;
+        // The page waits for the answer behind the connecting panel.
+        EXPECT_TRUE(test::onScreen(test::find(window, "remote-connecting")));
+        EXPECT_FALSE(test::usable(test::find(window, "windows-key")));
+        test::saveShots(window, "remote-tab-connecting");
+        trusted = question->message.substr(question->message.rfind('\n') + 1);
+        EXPECT_EQ(trusted.rfind("SHA256:", 0), 0u);
+        answer(std::string("yes"));
+        ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+        EXPECT_EQ(model_->store.knownHost(key), trusted);
+        // The shadow server shares its display's picture: paint it and find it in the tab.
+        const std::string display = std::getenv("TEST_RDP_NLA_DISPLAY");
+        ASSERT_EQ(test::runCommand("DISPLAY=" + display + " xsetroot -solid '#4682B4'"), 0);
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return sameColour(pixel(window, webView(session), 0.5, 0.5), "#4682B4"); }, 30s))
+            << "the tab shows " << pixel(window, webView(session), 0.5, 0.5);
+        EXPECT_TRUE(test::onScreen(test::find(window, "windows-key")));
+        EXPECT_FALSE(test::find(window, "scale-to-window") && test::onScreen(test::find(window, "scale-to-window")));
+        test::saveShots(window, "remote-tab-rdp");
+        closeActiveTab();
+
+        // Known now: no question the second time.
+        session = connect(conn);
+        ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+        EXPECT_TRUE(model_->askpassQueue.empty());
+        closeActiveTab();
+    }
+
+    ShadowServer second(home_.path() / "shadow-b", port, user, password);
+    auto session = connect(conn);
+    const auto question = waitForQuestion();
+    ASSERT_TRUE(question);
+    const std::string warning = "WARNING: the certificate of 127.0.0.1:" + std::to_string(port) + " has CHANGED.";
+    EXPECT_EQ(question->message.rfind(warning, 0), 0u) << question->message;
+    EXPECT_NE(question->message.find("Was: " + trusted + "\nNow: SHA256:"), std::string::npos) << question->message;
+    answer(std::string("no"));
+    ASSERT_TRUE(waitFor(session, State::closed));
+    EXPECT_EQ(model_->store.knownHost(key), trusted);
+}
+
+TEST_F(RemoteTabUiTest, RdpWithAWrongPasswordOffersAnother) {
+    const auto server = test::remoteServer("TEST_RDP_NLA");
+    if (!server) GTEST_SKIP() << test::noRemoteServerReason("TEST_RDP_NLA");
+    env_["BRIVANE_TEST_AUTOTRUST"] = "1";  // the model reads its environment through the fixture
+    MainWindow& window = show();
+    const Conn conn = save("Shadow wrong", Proto::rdp, *server, std::getenv("TEST_RDP_NLA_USER"), std::string("wrong"));
+    auto session = connect(conn);
+    ASSERT_TRUE(waitFor(session, State::closed));
+    EXPECT_TRUE(session->authFailed()) << session->status().message;
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::onScreen(closedPanel()); }));
+    EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(test::find(window, "reconnect"))), std::string("Try Another Password"));
+
+    // It asks although a password is saved.
+    test::press(test::find(window, "reconnect"));
+    const auto question = waitForQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->message, std::string("Windows password for ") + std::getenv("TEST_RDP_NLA_USER"));
+    answer(std::nullopt);
+    EXPECT_EQ(session->status(), (RemoteSession::Status{State::closed, "Cancelled."}));
+}
+
+TEST_F(RemoteTabUiTest, XrdpOverTlsReachesItsLoginScreen) {
+    const auto server = test::remoteServer("TEST_RDP_TLS");
+    if (!server) GTEST_SKIP() << test::noRemoteServerReason("TEST_RDP_TLS");
+    env_["BRIVANE_TEST_AUTOTRUST"] = "1";  // the model reads its environment through the fixture
+    show();
+    const Conn conn = save("xrdp", Proto::rdp, *server, "nobody", std::string("nothing"));
+    auto session = connect(conn);
+    const bool connected = waitFor(session, State::connected);
+    ASSERT_TRUE(connected) << session->status().message;
+    EXPECT_TRUE(printed("TEST xrdp: connected"));
+}
+
+TEST_F(RemoteTabUiTest, TheInstallShowsItsProgressUntilTheModuleIsThere) {
+    const auto server = test::remoteServer("TEST_VNC");
+    if (!server) GTEST_SKIP() << test::noRemoteServerReason("TEST_VNC");
+    if (!Module::noVNC.release()) GTEST_SKIP() << "this build lists no noVNC module (no npm)";
+    SlowRelease release;
+    ModuleManifest manifest = ModuleManifest::compiled();
+    manifest.archiveFolders.clear();
+    manifest.releaseHost = release.base();
+    ModuleManifest::setCurrent(manifest);
+    MainWindow& window = show();
+
+    const Conn conn = save("Xvnc first use", Proto::vnc, *server, "", std::string(std::getenv("TEST_VNC_PASSWORD")));
+    auto session = connect(conn);
+    EXPECT_EQ(session->status().state, State::installing);
+    GtkWidget* percent = test::find(window, "module-percent");
+    // Half the archive has come: the bar catches up with it, however the bytes were spread.
+    ASSERT_TRUE(runMainLoopUntil([&] { return percent && test::labelText(percent) == "50%"; }, 30s))
+        << (percent ? test::labelText(percent) : "no percentage");
+    EXPECT_TRUE(test::onScreen(test::find(window, "module-progress")));
+    EXPECT_FALSE(test::usable(test::find(window, "send-clipboard")));
+    test::saveShots(window, "remote-tab-installing");
+
+    release.release();
+    ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+    EXPECT_FALSE(test::onScreen(test::find(window, "module-progress")));
+    EXPECT_TRUE(Module::noVNC.root());
+    EXPECT_TRUE(printed("TEST Xvnc first use: installing"));
+    ModuleManifest::setCurrent(ModuleManifest::compiled());
+}
+
+}  // namespace
+}  // namespace brivane
