@@ -88,7 +88,7 @@ TEST_F(KeysServiceTest, ARefusedPrivateFolderIsReportedAndNoSshStarts) {
     std::optional<std::optional<std::string>> reported;
     Conn login;
     login.host = "127.0.0.1";
-    login.port = closedPort();
+    login.port = test::freeLoopbackPort();  // nobody listens there
     service.install("ssh-ed25519 AAAAnever-installed test", login, kToken,
                     [&](std::optional<std::string> error) { reported = std::move(error); });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.has_value(); }, 60s));
