@@ -124,7 +124,9 @@ std::string Minisign::keyIdText(const KeyId& id) {
         std::snprintf(pair, sizeof pair, "%02X", *it);
         text += pair;
     }
-    return text;
+    // minisign prints the id as a plain hexadecimal number, without leading zeros.
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 }  // namespace brivane

@@ -34,7 +34,7 @@ public:
     static std::optional<Signature> parseSignature(std::string_view text);
     // Whether `signature` was made by `key` over `message`, trusted comment included.
     static bool verify(const PublicKey& key, const Signature& signature, std::string_view message);
-    // The key id as minisign prints it (16 upper-case hex digits).
+    // The key id as minisign prints it (upper-case hex, no leading zeros).
     static std::string keyIdText(const KeyId& id);
 };
 

@@ -58,7 +58,11 @@ TEST_F(MinisignTest, KeyIdsReadAsMinisignPrintsThem) {
     const auto fromFile = Minisign::parsePublicKey(file);
     ASSERT_TRUE(fromFile);
     // "untrusted comment: minisign public key <ID>"
-    EXPECT_EQ(Minisign::keyIdText(fromFile->keyId), file.substr(file.rfind(' ', file.find('\n')) + 1, 16));
+    const auto end = file.find('\n');
+    const auto start = file.rfind(' ', end) + 1;
+    EXPECT_EQ(Minisign::keyIdText(fromFile->keyId), file.substr(start, end - start));
+    Minisign::KeyId leadingZero{0x44, 0xEA, 0x5D, 0xA4, 0x05, 0x15, 0x68, 0x09};
+    EXPECT_EQ(Minisign::keyIdText(leadingZero), "9681505A45DEA44");
     EXPECT_EQ(Minisign::parsePublicKey(key_.publicKey)->keyId, fromFile->keyId);
 }
 
