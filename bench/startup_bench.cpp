@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +42,13 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// One start: milliseconds from spawning to the first frame, or nothing when it drew none.
-std::optional<double> startOnce(const std::string& brivane, const fs::path& home, const fs::path& scratch) {
+struct Start {
+    double wall = 0;       // milliseconds from spawning to the first frame
+    double processor = 0;  // processor time the program used until it was ended right after
+};
+
+// One start, or nothing when it drew no frame.
+std::optional<Start> startOnce(const std::string& brivane, const fs::path& home, const fs::path& scratch) {
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
     std::vector<std::string> env;
@@ -93,10 +99,12 @@ std::optional<double> startOnce(const std::string& brivane, const fs::path& home
     kill(pid, SIGTERM);
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage used{};
+    wait4(pid, &status, 0, &used);
     if (at == std::string::npos) return std::nullopt;
     const long long frame = std::atoll(text.c_str() + at + tag.size());
-    return static_cast<double>(frame - started) / 1e6;
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return Start{static_cast<double>(frame - started) / 1e6, ms(used.ru_utime) + ms(used.ru_stime)};
 }
 
 double median(std::vector<double> values) {
@@ -120,35 +128,41 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "scratch");
     std::ofstream(dir / "large" / "data.json", std::ios::binary) << brivane::bench::makeWorkspace(10000);
 
-    struct Start {
+    struct Program {
         const char* label;
         const std::string& program;
         fs::path home;
-        std::vector<double> times;
+        std::vector<double> wall, processor;
     };
-    std::vector<Start> starts{{"bare gtkmm + libadwaita window", bare, dir / "empty", {}},
-                              {"Brivane, empty support folder  ", brivane, dir / "empty", {}},
-                              {"Brivane, 10,000 connections    ", brivane, dir / "large", {}}};
-    for (Start& start : starts) startOnce(start.program, start.home, dir / "scratch");  // warm the file cache
+    std::vector<Program> programs{{"bare gtkmm + libadwaita window", bare, dir / "empty", {}, {}},
+                                  {"Brivane, empty support folder  ", brivane, dir / "empty", {}, {}},
+                                  {"Brivane, 10,000 connections    ", brivane, dir / "large", {}, {}}};
+    for (Program& p : programs) startOnce(p.program, p.home, dir / "scratch");  // warm the file cache
     for (int round = 0; round < rounds; ++round)
-        for (std::size_t i = 0; i < starts.size(); ++i) {
+        for (std::size_t i = 0; i < programs.size(); ++i) {
             // A different one goes first in each round.
-            Start& start = starts[(i + static_cast<std::size_t>(round)) % starts.size()];
-            if (auto ms = startOnce(start.program, start.home, dir / "scratch")) start.times.push_back(*ms);
+            Program& p = programs[(i + static_cast<std::size_t>(round)) % programs.size()];
+            if (auto start = startOnce(p.program, p.home, dir / "scratch")) {
+                p.wall.push_back(start->wall);
+                p.processor.push_back(start->processor);
+            }
         }
     fs::remove_all(dir);
-    for (const Start& start : starts) {
-        if (start.times.empty()) {
-            std::printf("%s: no frame was drawn (is there a display and a session bus?)\n", start.label);
+    for (const Program& p : programs) {
+        if (p.wall.empty()) {
+            std::printf("%s: no frame was drawn (is there a display and a session bus?)\n", p.label);
             return 1;
         }
-        std::printf("%s: median %.0f ms, best %.0f ms of %zu starts\n", start.label, median(start.times),
-                    *std::min_element(start.times.begin(), start.times.end()), start.times.size());
+        std::printf("%s: median %.0f ms, best %.0f ms of %zu starts; processor time %.0f ms\n", p.label,
+                    median(p.wall), *std::min_element(p.wall.begin(), p.wall.end()), p.wall.size(),
+                    median(p.processor));
     }
-    const double anchor = median(starts[0].times);
-    std::printf("start to first frame, empty: ratio %.2f to the bare window (goal <= %.2f)\n",
-                median(starts[1].times) / anchor, kEmptyGoal);
-    std::printf("start to first frame, 10,000 connections: ratio %.2f to the bare window (goal <= %.2f)\n",
-                median(starts[2].times) / anchor, kLargeGoal);
+    const double anchor = median(programs[0].wall);
+    const double anchorProcessor = median(programs[0].processor);
+    std::printf("start to first frame, empty: ratio %.2f to the bare window (goal <= %.2f); processor time %.2f\n",
+                median(programs[1].wall) / anchor, kEmptyGoal, median(programs[1].processor) / anchorProcessor);
+    std::printf("start to first frame, 10,000 connections: ratio %.2f to the bare window (goal <= %.2f); processor "
+                "time %.2f\n",
+                median(programs[2].wall) / anchor, kLargeGoal, median(programs[2].processor) / anchorProcessor);
     return 0;
 }

@@ -125,7 +125,10 @@ SidebarView::SidebarView(AppModel& model)
     add_.set_icon_name("list-add-symbolic");
     add_.set_name("sidebar-add");
     add_.set_tooltip_text("New connection, folder or credential");
-    add_.set_menu_model(MenuModels::build(SidebarMenus::addItems()));
+    // Its popover is made when it first opens: the first frame does not show it.
+    add_.set_create_popup_func([this] {
+        if (!add_.get_menu_model()) add_.set_menu_model(MenuModels::build(SidebarMenus::addItems()));
+    });
     add_.add_css_class("flat");
     add_.set_direction(Gtk::ArrowType::UP);
     bar_.add_css_class("sidebar-bar");
