@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "bench/BenchWindow.h"
 
 using namespace brivane;
@@ -19,10 +20,6 @@ constexpr int kChildren = 2000;
 constexpr int kRounds = 15;
 constexpr double kFrameMs = 1000.0 / 60;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 Folder folder(const std::string& name) {
     Folder f;
@@ -47,11 +44,7 @@ void addConnections(DocState& local, const Folder& in, int count, int from) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "no display: run it as  bash tests/app/display-run.sh %s\n", argv[0]);
-        return 2;
-    }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
+    const int rounds = bench::displayRounds(argc, argv, kRounds);
     bench::BenchWindow::initDisplay();
     bench::BenchModel bench;
     AppModel& model = bench.model();
@@ -86,8 +79,8 @@ int main(int argc, char** argv) {
                      const std::vector<double>& cpu) {
         std::printf("%s to painted frame: median %.1f ms (the model and the list %.1f ms), best %.1f ms, processor "
                     "time %.1f ms; ratio %.2f to one 60 Hz frame (goal < 1)\n",
-                    what, median(wall), median(change), *std::min_element(wall.begin(), wall.end()), median(cpu),
-                    median(wall) / kFrameMs);
+                    what, bench::median(wall), bench::median(change), *std::min_element(wall.begin(), wall.end()), bench::median(cpu),
+                    bench::median(wall) / kFrameMs);
     };
     report("collapse", collapse, collapseChange, collapseCpu);
     report("expand  ", expand, expandChange, expandCpu);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "bench/BenchWindow.h"
 #include "bench/BenchWorkspace.h"
 
@@ -22,10 +23,6 @@ namespace {
 constexpr int kRounds = 9;
 constexpr double kGoal = 2.5;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double bareParse(const fs::path& file) {
     const auto start = bench::Clock::now();
@@ -40,11 +37,7 @@ double bareParse(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "no display: run it as  bash tests/app/display-run.sh %s\n", argv[0]);
-        return 2;
-    }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
+    const int rounds = bench::displayRounds(argc, argv, kRounds);
     bench::BenchWindow::initDisplay();
     bench::BenchModel bench;
     AppModel& model = bench.model();
@@ -69,10 +62,10 @@ int main(int argc, char** argv) {
             }
         shown.quiet();
     }
-    std::printf("bare JSON parse: median %.1f ms\n", median(bare));
-    std::printf("open to painted sidebar: median %.1f ms (the store, the model and the list %.1f ms)\n", median(opened),
-                median(changed));
+    std::printf("bare JSON parse: median %.1f ms\n", bench::median(bare));
+    std::printf("open to painted sidebar: median %.1f ms (the store, the model and the list %.1f ms)\n", bench::median(opened),
+                bench::median(changed));
     std::printf("open a 10,000-connection workspace: ratio %.2f to its bare parse (goal <= %.1f)\n",
-                median(opened) / median(bare), kGoal);
+                bench::median(opened) / bench::median(bare), kGoal);
     return 0;
 }

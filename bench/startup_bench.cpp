@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "bench/BenchWorkspace.h"
 
 extern char** environ;
@@ -107,19 +108,11 @@ std::optional<Start> startOnce(const std::string& brivane, const fs::path& home,
     return Start{static_cast<double>(frame - started) / 1e6, ms(used.ru_utime) + ms(used.ru_stime)};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "no display: run it as  bash tests/app/display-run.sh %s\n", argv[0]);
-        return 2;
-    }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
+    const int rounds = brivane::bench::displayRounds(argc, argv, kRounds);
     const std::string brivane = BRIVANE_EXECUTABLE;
     const std::string bare = BARE_WINDOW_EXECUTABLE;
     const fs::path dir = fs::temp_directory_path() / ("brivane-startup-bench-" + std::to_string(::getpid()));
@@ -154,15 +147,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s: median %.0f ms, best %.0f ms of %zu starts; processor time %.0f ms\n", p.label,
-                    median(p.wall), *std::min_element(p.wall.begin(), p.wall.end()), p.wall.size(),
-                    median(p.processor));
+                    brivane::bench::median(p.wall), *std::min_element(p.wall.begin(), p.wall.end()), p.wall.size(),
+                    brivane::bench::median(p.processor));
     }
-    const double anchor = median(programs[0].wall);
-    const double anchorProcessor = median(programs[0].processor);
+    const double anchor = brivane::bench::median(programs[0].wall);
+    const double anchorProcessor = brivane::bench::median(programs[0].processor);
     std::printf("start to first frame, empty: ratio %.2f to the bare window (goal <= %.2f); processor time %.2f\n",
-                median(programs[1].wall) / anchor, kEmptyGoal, median(programs[1].processor) / anchorProcessor);
+                brivane::bench::median(programs[1].wall) / anchor, kEmptyGoal, brivane::bench::median(programs[1].processor) / anchorProcessor);
     std::printf("start to first frame, 10,000 connections: ratio %.2f to the bare window (goal <= %.2f); processor "
                 "time %.2f\n",
-                median(programs[2].wall) / anchor, kLargeGoal, median(programs[2].processor) / anchorProcessor);
+                brivane::bench::median(programs[2].wall) / anchor, kLargeGoal, brivane::bench::median(programs[2].processor) / anchorProcessor);
     return 0;
 }
