@@ -59,7 +59,13 @@ MainWindow::MainWindow(AppLock& lock) : lock_(lock), lockedPane_(lock) {
 
     menuButton_.set_icon_name("open-menu-symbolic");
     menuButton_.set_tooltip_text("Main Menu");
-    menuButton_.set_menu_model(primaryMenuModel());
+    // The menu's popover is made when the menu first opens: the first frame does not show it.
+    menuModel_ = primaryMenuModel();
+    menuButton_.set_create_popup_func([this] {
+        if (menuMade_) return;
+        menuMade_ = true;
+        menuButton_.set_menu_model(menuModel_);
+    });
     menuButton_.set_primary(true);
     menuButton_.add_css_class("flat");
     menuButton_.set_valign(Gtk::Align::CENTER);
@@ -192,7 +198,8 @@ void MainWindow::syncMenu() {
     if (menuRecent_ == model_->recent && menuLocked_ == lock_.locked()) return;
     menuRecent_ = model_->recent;
     menuLocked_ = lock_.locked();
-    menuButton_.set_menu_model(PrimaryMenu::build(menuRecent_, *menuLocked_));
+    menuModel_ = PrimaryMenu::build(menuRecent_, *menuLocked_);
+    if (menuMade_) menuButton_.set_menu_model(menuModel_);
 }
 
 void MainWindow::modelChanged() {

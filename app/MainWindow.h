@@ -100,6 +100,8 @@ private:
     gulong afterPaint_ = 0;
     ScopedConnection onLockChanged_;
     ScopedConnection onModel_;
+    Glib::RefPtr<Gio::MenuModel> menuModel_;  // what the primary menu shows
+    bool menuMade_ = false;                   // its popover exists
     std::vector<std::string> menuRecent_;
     std::optional<bool> menuLocked_;
 };

@@ -44,6 +44,8 @@ public:
     }
 
     AppModel& model() { return *model_; }
+    AppLock& lock() { return *lock_; }
+    const std::filesystem::path& home() const { return home_; }
 
 private:
     class NoAskpass : public AskpassPort {

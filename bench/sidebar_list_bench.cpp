@@ -2,7 +2,7 @@
 // Time to rebuild the sidebar's list model after one rename, with 10,000 connections in the
 // built-in workspace and every row shown: the rows built from the model (SidebarItems) and
 // handed to the list (SidebarListModel), which updates what changed. Two renames: one that keeps
-// the row in place and one that moves it 5,000 rows down. Goal: 8 ms, half a 60 Hz frame.
+// the row in place and one that moves it 5,000 rows down. Goal: 4 ms, a quarter of a 60 Hz frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kConnections = 10000;
-constexpr double kGoalMs = 8.0;
+constexpr double kGoalMs = 4.0;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

@@ -2,7 +2,7 @@
 // Time of one sidebar refresh: the model's refresh (records copied from the store, secret flags,
 // selection and connected checks) plus the visible rows of the workspace tree, for a built-in
 // workspace of 10,000 connections (half of them linked to one of 200 library credentials) in 500
-// folders with 200 folders expanded. Goal: 4 ms, a quarter of a 60 Hz frame.
+// folders with 200 folders expanded. Goal: 2 ms, an eighth of a 60 Hz frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 constexpr int kConnections = 10000;
 constexpr int kTopFolders = 100;
 constexpr int kSubfolders = 4;  // below each top folder: 500 folders in all
-constexpr double kGoalMs = 4.0;
+constexpr double kGoalMs = 2.0;
 
 void fill(AppModel& model) {
     DocState& local = *model.store.local();

@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     nlohmann::json written = first;
     writeRecords(state, written);
+    // Reading takes the records out of the object it reads: compare a parse of its own.
+    const std::string text = writeStoredJson(written);
     nlohmann::json second;
-    const DocState again = read(writeStoredJson(written), second);
-    if (second != written || again.connections.size() != state.connections.size() ||
+    const DocState again = read(text, second);
+    if (jsonObjectFromText(text, "data.json") != written || again.connections.size() != state.connections.size() ||
         again.credentials.size() != state.credentials.size() || again.folders.size() != state.folders.size())
         std::abort();
     return 0;

@@ -29,44 +29,43 @@ void describeConnection(SidebarItem& item, const Conn& conn, const AppModel& mod
 }
 
 SidebarItem treeItem(const SidebarRow& row, const AppModel& model) {
-    const Node& node = row.node;
     SidebarItem item;
     item.type = SidebarItem::Type::tree;
-    item.id = node.id;
-    item.title = node.name;
+    item.id = row.id();
+    item.title = row.name();
     item.depth = row.depth;
     item.draggable = true;
     item.drop = SidebarItem::Drop::move;
-    const bool open = model.expanded.count(node.id) > 0;
+    // Only nodes that hold others open.
+    auto open = [&] { return model.expanded.count(item.id) > 0; };
     auto disclosure = [&](bool drawnOpen) {
         return drawnOpen ? SidebarItem::Disclosure::open : SidebarItem::Disclosure::closed;
     };
-    if (const Doc* doc = node.doc()) {
+    if (row.credentialsGroup) {
+        item.kind = SidebarItem::Kind::credentials;
+        item.symbol = "person.badge.key";
+        item.outline = true;
+        item.disclosure = disclosure(open());
+    } else if (const Doc* doc = row.doc) {
         item.kind = SidebarItem::Kind::document;
         item.symbol = "doc.text";
         item.strong = true;
         item.draggable = false;
         item.outline = true;
         // A locked workspace shows nothing inside, so it never looks open.
-        item.disclosure = disclosure(open && !(doc->isLocked && !row.hasChildren));
+        item.disclosure = disclosure(open() && !(doc->isLocked && !row.hasChildren));
         item.rtszBadge = doc->format == DocFormat::rtsz;
         if (doc->isProtected) item.lock = doc->isLocked ? SidebarItem::Lock::locked : SidebarItem::Lock::unlocked;
-    } else if (node.folder()) {
+    } else if (row.folder) {
         item.kind = SidebarItem::Kind::folder;
         item.symbol = "folder";
         item.outline = true;
-        item.disclosure = disclosure(open);
-    } else if (const Conn* conn = node.conn()) {
+        item.disclosure = disclosure(open());
+    } else if (const Conn* conn = row.conn) {
         describeConnection(item, *conn, model);
-        item.title = node.name;
-    } else if (node.cred()) {
+    } else {
         item.kind = SidebarItem::Kind::credential;
         item.symbol = "key";
-    } else {
-        item.kind = SidebarItem::Kind::credentials;
-        item.symbol = "person.badge.key";
-        item.outline = true;
-        item.disclosure = disclosure(open);
     }
     return item;
 }
@@ -93,8 +92,9 @@ std::vector<const Conn*> SidebarItems::favorites(const std::vector<Conn>& connec
 
 std::vector<SidebarItem> SidebarItems::build(const AppModel& model) {
     const std::vector<SidebarRow> rows = model.visibleRows();
+    const std::vector<const Conn*> favs = model.showFavorites ? favorites(model.connections) : std::vector<const Conn*>();
     std::vector<SidebarItem> items;
-    items.reserve(rows.size() + 16);
+    items.reserve(rows.size() + favs.size() + 16);
 
     SidebarItem quick;
     quick.type = SidebarItem::Type::quickConnect;
@@ -104,16 +104,13 @@ std::vector<SidebarItem> SidebarItems::build(const AppModel& model) {
     quick.tooltip = "Connect to a computer that isn't saved yet";
     items.push_back(std::move(quick));
 
-    if (model.showFavorites) {
-        const std::vector<const Conn*> favs = favorites(model.connections);
-        if (!favs.empty()) items.push_back(header("header:favorites", "Favorites"));
-        for (const Conn* conn : favs) {
-            SidebarItem item;
-            item.type = SidebarItem::Type::favorite;
-            item.id = "fav:" + conn->id;
-            describeConnection(item, *conn, model);
-            items.push_back(std::move(item));
-        }
+    if (!favs.empty()) items.push_back(header("header:favorites", "Favorites"));
+    for (const Conn* conn : favs) {
+        SidebarItem item;
+        item.type = SidebarItem::Type::favorite;
+        item.id = "fav:" + conn->id;
+        describeConnection(item, *conn, model);
+        items.push_back(std::move(item));
     }
 
     items.push_back(header("header:workspaces", "Workspaces"));

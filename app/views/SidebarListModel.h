@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The sidebar's flat list model. Each rebuild compares the new rows with the old ones by id:
-// rows that stayed in place are updated where they changed; between the first and the last
-// difference, the rows that keep their order stay and only those that moved, came or went are
-// taken out and put in, each keeping its entry. An edit of one row
-// in a list of ten thousand touches one entry.
-#include <giomm/liststore.h>
+// The sidebar's flat list model. It keeps the rows by position: a rebuild writes each new row
+// over the row that stood at its position, and only adds or drops rows at the end. The list
+// view therefore keeps the row widgets it has and rebinds them to what now stands at their
+// place, instead of dropping and making widgets for every row that moved; rows that kept their
+// place and look are not touched. The list asks for a row's entry only when it shows the row, and
+// entries are made then, so ten thousand rows cost ten thousand plain items and a few hundred
+// objects.
+#include <giomm/listmodel.h>
 
 #include <optional>
-
+#include <string>
 #include <vector>
 
 #include "app/views/SidebarEntry.h"
@@ -18,19 +20,23 @@ namespace brivane {
 class SidebarListModel {
 public:
     SidebarListModel();
+    ~SidebarListModel();
 
     // Makes the list show these rows.
     void update(std::vector<SidebarItem> items);
 
-    const Glib::RefPtr<Gio::ListStore<SidebarEntry>>& store() const { return store_; }
-    std::size_t size() const { return entries_.size(); }
-    const SidebarItem& at(std::size_t position) const { return entries_[position]->item(); }
+    // What the list view shows: one `SidebarEntry` per row.
+    Glib::RefPtr<Gio::ListModel> model() const;
+    std::size_t size() const;
+    const SidebarItem& at(std::size_t position) const;
     // The position of the row with this id; none when it is not listed.
     std::optional<std::size_t> find(const std::string& id) const;
+    // How many rows have an entry: those the list has asked for.
+    std::size_t entriesMade() const;
 
 private:
-    Glib::RefPtr<Gio::ListStore<SidebarEntry>> store_;
-    std::vector<Glib::RefPtr<SidebarEntry>> entries_;  // the store's items, in order
+    class Rows;
+    Glib::RefPtr<Rows> rows_;
 };
 
 }  // namespace brivane

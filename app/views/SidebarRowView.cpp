@@ -6,85 +6,41 @@
 namespace brivane {
 namespace {
 
-constexpr int kIndent = 14;  // per level, and the chevron's (or its placeholder's) width
+constexpr int kIndent = 14;   // per level, and the chevron's (or its placeholder's) width
+constexpr int kSpacing = 2;   // between the parts of a row
+constexpr int kNameGap = 6;   // between the symbol and the name
 
-Gtk::Button& flatIconButton(Gtk::Button& button, const char* symbol, const char* cssClass) {
+void flatIconButton(Gtk::Button& button, const char* symbol, const char* cssClass) {
     button.set_icon_name(Symbols::icon(symbol));
     button.add_css_class("flat");
     button.add_css_class(cssClass);
     button.set_valign(Gtk::Align::CENTER);
     button.set_focus_on_click(false);
-    return button;
+}
+
+void setClass(Gtk::Widget& widget, const char* cssClass, bool set) {
+    if (set)
+        widget.add_css_class(cssClass);
+    else
+        widget.remove_css_class(cssClass);
 }
 
 }  // namespace
 
 SidebarRowView::SidebarRowView(const Handlers& handlers) : handlers_(handlers) {
     add_css_class("sidebar-row");
-
-    quickIcon_.set_from_icon_name(Symbols::icon("bolt.fill"));
-    quickIcon_.add_css_class("quick-connect-bolt");
-    quickLabel_.set_xalign(0);
-    quickLabel_.set_hexpand(true);
-    quickShortcut_.set_text(Gtk::Accelerator::get_label(GDK_KEY_l, Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK));
-    quickShortcut_.add_css_class("caption");
-    quickShortcut_.add_css_class("dim-label");
-    quickContent_.append(quickIcon_);
-    quickContent_.append(quickLabel_);
-    quickContent_.append(quickShortcut_);
-    quick_.set_child(quickContent_);
-    quick_.set_name("quick-connect");
-    quick_.add_css_class("quick-connect");
-    quick_.set_hexpand(true);
-    quick_.set_tooltip_text("Connect to a computer that isn't saved yet");
-    quick_.signal_clicked().connect([this] {
-        if (handlers_.quickConnect) handlers_.quickConnect();
-    });
-    append(quick_);
-
-    heading_.set_xalign(0);
-    heading_.add_css_class("sidebar-heading");
-    append(heading_);
-
-    indent_.set_size_request(0, 1);
-    flatIconButton(disclosure_, "chevron.right", "disclosure");
-    disclosure_.set_size_request(kIndent, kIndent);
-    disclosure_.signal_clicked().connect([this] {
-        if (entry_ && handlers_.disclosure) handlers_.disclosure(entry_->item().id);
-    });
-    placeholder_.set_size_request(kIndent, 1);
-    name_.set_xalign(0);
-    name_.set_ellipsize(Pango::EllipsizeMode::END);
+    icon_.add_css_class("row-symbol");
+    name_.set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
     name_.set_hexpand(true);
-    label_.append(icon_);
-    label_.append(name_);
-    label_.set_hexpand(true);
-    badge_.add_css_class("rtsz-badge");
-    badge_.set_valign(Gtk::Align::CENTER);
-    badge_.set_tooltip_text(".rtsz file: edited in place");
-    flatIconButton(lock_, "lock.fill", "row-control");
-    lock_.signal_clicked().connect([this] {
-        if (entry_ && handlers_.lock) handlers_.lock(entry_->item().id);
-    });
-    star_.set_from_icon_name(Symbols::icon("star.fill"));
-    star_.add_css_class("favorite-star");
-    flatIconButton(eject_, "eject.fill", "row-control");
-    eject_.signal_clicked().connect([this] {
-        if (entry_ && handlers_.eject) handlers_.eject(entry_->item().id);
-    });
-    count_.add_css_class("caption");
-    count_.add_css_class("dim-label");
-    row_.append(indent_);
-    row_.append(disclosure_);
-    row_.append(placeholder_);
-    row_.append(label_);
-    row_.append(badge_);
-    row_.append(lock_);
-    row_.append(star_);
-    row_.append(eject_);
-    row_.append(count_);
+    name_.set_margin_start(kNameGap - kSpacing);
+    row_.append(icon_);
+    row_.append(name_);
     row_.set_hexpand(true);
     append(row_);
+    // Library rows carry a help text of their own.
+    helpFrom(*this, [](const SidebarItem& item) {
+        return item.type == SidebarItem::Type::library ? item.tooltip : std::string();
+    });
 
     dragSource_ = Gtk::DragSource::create();
     dragSource_->set_actions(Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
@@ -130,6 +86,140 @@ SidebarRowView::SidebarRowView(const Handlers& handlers) : handlers_(handlers) {
     add_controller(dropTarget_);
 }
 
+SidebarRowView::~SidebarRowView() = default;
+
+void SidebarRowView::helpFrom(Gtk::Widget& part, std::function<std::string(const SidebarItem&)> text) {
+    part.set_has_tooltip(true);
+    part.signal_query_tooltip().connect(
+        [this, text = std::move(text)](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            const std::string shown = entry_ ? text(entry_->item()) : std::string();
+            if (shown.empty()) return false;
+            tooltip->set_text(shown);
+            return true;
+        },
+        false);
+}
+
+Gtk::Button& SidebarRowView::quick() {
+    if (quick_) return *quick_;
+    quick_ = std::make_unique<Gtk::Button>();
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    auto* bolt = Gtk::make_managed<Gtk::Image>();
+    bolt->set_from_icon_name(Symbols::icon("bolt.fill"));
+    bolt->add_css_class("quick-connect-bolt");
+    auto* label = Gtk::make_managed<Gtk::Label>("Quick Connect");
+    label->set_xalign(0);
+    label->set_hexpand(true);
+    auto* shortcut = Gtk::make_managed<Gtk::Label>(
+        Gtk::Accelerator::get_label(GDK_KEY_l, Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK));
+    shortcut->add_css_class("caption");
+    shortcut->add_css_class("dim-label");
+    content->append(*bolt);
+    content->append(*label);
+    content->append(*shortcut);
+    quick_->set_child(*content);
+    quick_->set_name("quick-connect");
+    quick_->add_css_class("quick-connect");
+    quick_->set_hexpand(true);
+    helpFrom(*quick_, [](const SidebarItem& item) { return item.tooltip; });
+    quick_->signal_clicked().connect([this] {
+        if (handlers_.quickConnect) handlers_.quickConnect();
+    });
+    append(*quick_);
+    return *quick_;
+}
+
+Gtk::Label& SidebarRowView::heading() {
+    if (heading_) return *heading_;
+    heading_ = std::make_unique<Gtk::Label>();
+    heading_->set_xalign(0);
+    heading_->add_css_class("sidebar-heading");
+    append(*heading_);
+    return *heading_;
+}
+
+Gtk::Button& SidebarRowView::disclosure() {
+    if (disclosure_) return *disclosure_;
+    disclosure_ = std::make_unique<Gtk::Button>();
+    flatIconButton(*disclosure_, "chevron.right", "disclosure");
+    disclosure_->set_size_request(kIndent, kIndent);
+    disclosure_->signal_clicked().connect([this] {
+        if (entry_ && handlers_.disclosure) handlers_.disclosure(entry_->item().id);
+    });
+    row_.prepend(*disclosure_);
+    return *disclosure_;
+}
+
+Gtk::Widget& SidebarRowView::extra(Extra which) {
+    auto& made = extras_[which];
+    if (made) return *made;
+    switch (which) {
+        case badge: {
+            auto label = std::make_unique<Gtk::Label>("RTSZ");
+            label->add_css_class("rtsz-badge");
+            label->set_valign(Gtk::Align::CENTER);
+            helpFrom(*label, [](const SidebarItem&) { return std::string(".rtsz file: edited in place"); });
+            made = std::move(label);
+            break;
+        }
+        case lock: {
+            auto button = std::make_unique<Gtk::Button>();
+            flatIconButton(*button, "lock.fill", "row-control");
+            locked_ = true;
+            button->signal_clicked().connect([this] {
+                if (entry_ && handlers_.lock) handlers_.lock(entry_->item().id);
+            });
+            helpFrom(*button, [](const SidebarItem& item) {
+                return std::string(item.lock == SidebarItem::Lock::locked ? "Locked. Click to unlock."
+                                                                          : "Protected with a workspace password");
+            });
+            made = std::move(button);
+            break;
+        }
+        case star: {
+            auto image = std::make_unique<Gtk::Image>();
+            image->set_from_icon_name(Symbols::icon("star.fill"));
+            image->add_css_class("favorite-star");
+            made = std::move(image);
+            break;
+        }
+        case eject: {
+            auto button = std::make_unique<Gtk::Button>();
+            flatIconButton(*button, "eject.fill", "row-control");
+            button->signal_clicked().connect([this] {
+                if (entry_ && handlers_.eject) handlers_.eject(entry_->item().id);
+            });
+            helpFrom(*button, [](const SidebarItem& item) { return item.tooltip; });
+            made = std::move(button);
+            break;
+        }
+        case count:
+        case extraCount: {
+            auto label = std::make_unique<Gtk::Label>();
+            label->add_css_class("caption");
+            label->add_css_class("dim-label");
+            made = std::move(label);
+            break;
+        }
+    }
+    // In its place among the controls that were made before it.
+    Gtk::Widget* before = &name_;
+    for (int i = which - 1; i >= 0; --i)
+        if (extras_[static_cast<std::size_t>(i)]) {
+            before = extras_[static_cast<std::size_t>(i)].get();
+            break;
+        }
+    row_.insert_child_after(*made, *before);
+    return *made;
+}
+
+void SidebarRowView::showExtra(Extra which, bool shown) {
+    if (shown)
+        extra(which).set_visible(true);
+    else if (extras_[which])
+        extras_[which]->set_visible(false);
+}
+
 void SidebarRowView::bind(const Glib::RefPtr<SidebarEntry>& entry) {
     entry_ = entry;
     onChanged_ = entry_->signalChanged().connect([this] { draw(); });
@@ -142,54 +232,60 @@ void SidebarRowView::unbind() {
     setTargeted(false);
 }
 
-void SidebarRowView::setTargeted(bool targeted) {
-    if (targeted)
-        add_css_class("drop-target");
-    else
-        remove_css_class("drop-target");
-}
+void SidebarRowView::setTargeted(bool targeted) { setClass(*this, "drop-target", targeted); }
 
 void SidebarRowView::draw() {
     if (!entry_) return;
     const SidebarItem& item = entry_->item();
     using Type = SidebarItem::Type;
-    quick_.set_visible(item.type == Type::quickConnect);
-    heading_.set_visible(item.type == Type::header);
-    row_.set_visible(item.type != Type::quickConnect && item.type != Type::header);
     set_name(item.id);
-    if (item.type == Type::header) {
-        heading_.set_text(item.title);
-        return;
+    const bool isQuick = item.type == Type::quickConnect;
+    const bool isHeading = item.type == Type::header;
+    if (isQuick)
+        quick().set_visible(true);
+    else if (quick_)
+        quick_->set_visible(false);
+    if (isHeading) {
+        heading().set_text(item.title);
+        heading_->set_visible(true);
+    } else if (heading_) {
+        heading_->set_visible(false);
     }
-    if (item.type == Type::quickConnect) return;
+    row_.set_visible(!isQuick && !isHeading);
+    if (!isQuick && !isHeading) drawTreeRow(item);
+}
 
-    indent_.set_visible(item.depth > 0);
-    indent_.set_size_request(item.depth * kIndent, 1);
-    disclosure_.set_visible(item.disclosure != SidebarItem::Disclosure::none);
-    placeholder_.set_visible(item.type == Type::tree && item.disclosure == SidebarItem::Disclosure::none);
-    if (item.disclosure == SidebarItem::Disclosure::open)
-        disclosure_.add_css_class("open");
-    else
-        disclosure_.remove_css_class("open");
-    icon_.set_from_icon_name(Symbols::icon(item.symbol));
-    name_.set_text(item.title);
-    if (item.strong)
-        name_.add_css_class("workspace-name");
-    else
-        name_.remove_css_class("workspace-name");
-    badge_.set_visible(item.rtszBadge);
-    lock_.set_visible(item.lock != SidebarItem::Lock::none);
-    if (item.lock != SidebarItem::Lock::none) {
-        const bool locked = item.lock == SidebarItem::Lock::locked;
-        lock_.set_icon_name(Symbols::icon(locked ? "lock.fill" : "lock.open"));
-        lock_.set_tooltip_text(locked ? "Locked. Click to unlock." : "Protected with a workspace password");
+void SidebarRowView::drawTreeRow(const SidebarItem& item) {
+    // The indent, and the placeholder where a record's row has no chevron, as a margin: labels
+    // line up with those of the rows that have one.
+    const bool hasDisclosure = item.disclosure != SidebarItem::Disclosure::none;
+    int indent = item.depth > 0 ? item.depth * kIndent + kSpacing : 0;
+    if (item.type == SidebarItem::Type::tree && !hasDisclosure) indent += kIndent + kSpacing;
+    row_.set_margin_start(indent);
+    if (hasDisclosure) {
+        Gtk::Button& chevron = disclosure();
+        chevron.set_visible(true);
+        setClass(chevron, "open", item.disclosure == SidebarItem::Disclosure::open);
+    } else if (disclosure_) {
+        disclosure_->set_visible(false);
     }
-    star_.set_visible(item.star);
-    eject_.set_visible(item.eject);
-    eject_.set_tooltip_text(item.eject ? item.tooltip : "");
-    count_.set_visible(item.count > 0);
-    count_.set_text(std::to_string(item.count));
-    set_tooltip_text(item.type == Type::library ? item.tooltip : "");
+    if (item.symbol != symbol_) {
+        symbol_ = item.symbol;
+        icon_.set_from_icon_name(Symbols::icon(item.symbol));
+    }
+    name_.set_text(item.title);
+    setClass(name_, "workspace-name", item.strong);
+
+    showExtra(badge, item.rtszBadge);
+    showExtra(lock, item.lock != SidebarItem::Lock::none);
+    if (item.lock != SidebarItem::Lock::none && (item.lock == SidebarItem::Lock::locked) != locked_) {
+        locked_ = item.lock == SidebarItem::Lock::locked;
+        static_cast<Gtk::Button&>(extra(lock)).set_icon_name(Symbols::icon(locked_ ? "lock.fill" : "lock.open"));
+    }
+    showExtra(star, item.star);
+    showExtra(eject, item.eject);
+    showExtra(count, item.count > 0);
+    if (item.count > 0) static_cast<Gtk::Label&>(extra(count)).set_text(std::to_string(item.count));
 }
 
 }  // namespace brivane

@@ -11,6 +11,8 @@ namespace {
 
 using Field = AppModel::Field;
 
+constexpr const char* kRowKey = "brivane-sidebar-row";
+
 bool rowsChanged(AppModel::Changes changes) {
     for (Field field : {Field::docs, Field::folders, Field::connections, Field::credentials, Field::expanded,
                         Field::showFavorites, Field::connected})
@@ -49,14 +51,29 @@ SidebarView::SidebarView(AppModel& model)
     };
     handlers_.drop = [this](const SidebarItem& target, const std::string& text) { dropped(target, text); };
 
-    selection_ = Gtk::SingleSelection::create(rows_.store());
+    selection_ = Gtk::SingleSelection::create(rows_.model());
     selection_->set_autoselect(false);
     selection_->set_can_unselect(true);
     selection_->signal_selection_changed().connect([this](guint, guint) { userSelected(); });
 
+    // The list makes and drops its row widgets as rows scroll into view and as large changes
+    // come; ours are kept and handed out again, so that a row costs a bind, not a build.
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_child(*Gtk::make_managed<SidebarRowView>(handlers_));
+        SidebarRowView* row = nullptr;
+        if (spareRows_.empty()) {
+            row = madeRows_.emplace_back(std::make_unique<SidebarRowView>(handlers_)).get();
+        } else {
+            row = spareRows_.back();
+            spareRows_.pop_back();
+        }
+        item->set_child(*row);
+        g_object_set_data(G_OBJECT(item->gobj()), kRowKey, row);
+    });
+    factory->signal_teardown().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        // By now the list has taken the row out of its item.
+        if (auto* row = static_cast<SidebarRowView*>(g_object_get_data(G_OBJECT(item->gobj()), kRowKey)))
+            spareRows_.push_back(row);
     });
     factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto entry = std::dynamic_pointer_cast<SidebarEntry>(item->get_item());
@@ -108,7 +125,10 @@ SidebarView::SidebarView(AppModel& model)
     add_.set_icon_name("list-add-symbolic");
     add_.set_name("sidebar-add");
     add_.set_tooltip_text("New connection, folder or credential");
-    add_.set_menu_model(MenuModels::build(SidebarMenus::addItems()));
+    // Its popover is made when it first opens: the first frame does not show it.
+    add_.set_create_popup_func([this] {
+        if (!add_.get_menu_model()) add_.set_menu_model(MenuModels::build(SidebarMenus::addItems()));
+    });
     add_.add_css_class("flat");
     add_.set_direction(Gtk::ArrowType::UP);
     bar_.add_css_class("sidebar-bar");
@@ -120,7 +140,12 @@ SidebarView::SidebarView(AppModel& model)
     syncSelection(true);
 }
 
-SidebarView::~SidebarView() { menu_.unparent(); }
+SidebarView::~SidebarView() {
+    if (revealTick_) list_->remove_tick_callback(revealTick_);
+    menu_.unparent();
+    // The list goes first and hands its rows back before they go.
+    scroller_.unset_child();
+}
 
 void SidebarView::modelChanged(AppModel::Changes changes) {
     if (rowsChanged(changes)) rebuild();
@@ -145,10 +170,24 @@ void SidebarView::syncSelection(bool reveal) {
     syncing_ = true;
     selection_->set_selected(wanted);
     syncing_ = false;
-    if (position && reveal) {
-        auto target = Glib::Variant<guint>::create(wanted);
-        gtk_widget_activate_action_variant(GTK_WIDGET(list_->gobj()), "list.scroll-to-item", target.gobj());
-    }
+    if (position && reveal) revealSelection();
+}
+
+// The list places rows it just got by a guess of their heights until it has laid them out; a
+// scroll computed from that guess can leave the top of the list undrawn. So the scroll waits
+// for the frame after the next one, when the rows stand where they are drawn; the list moves
+// only if the selected row is not in view then.
+void SidebarView::revealSelection() {
+    if (revealTick_) return;
+    revealTick_ = list_->add_tick_callback([this, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+        if (++frames < 2) return true;
+        revealTick_ = 0;
+        if (auto position = model_.selection ? rows_.find(*model_.selection) : std::nullopt) {
+            auto target = Glib::Variant<guint>::create(static_cast<guint>(*position));
+            gtk_widget_activate_action_variant(GTK_WIDGET(list_->gobj()), "list.scroll-to-item", target.gobj());
+        }
+        return false;
+    });
 }
 
 void SidebarView::userSelected() {

@@ -6,6 +6,9 @@
 // and calls it for every action.
 #include <gtkmm.h>
 
+#include <memory>
+#include <vector>
+
 #include "app/views/SidebarActions.h"
 #include "app/views/SidebarListModel.h"
 #include "app/views/SidebarRowView.h"
@@ -25,11 +28,15 @@ public:
     void openContextMenu(const std::string& rowId, double x, double y);
     Gtk::PopoverMenu& contextMenu() { return menu_; }
     const Glib::RefPtr<Gio::SimpleActionGroup>& actions() const { return actions_.group(); }
+    // How many row widgets the list has asked for in all: rows it lets go are kept and handed out
+    // again, so this stays near the number the list holds at once.
+    std::size_t rowWidgetsMade() const { return madeRows_.size(); }
 
 private:
     void modelChanged(AppModel::Changes changes);
     void rebuild();
     void syncSelection(bool reveal);
+    void revealSelection();
     void userSelected();
     bool keyPressed(guint keyval, Gdk::ModifierType state);
     void activated(guint position);
@@ -40,6 +47,8 @@ private:
     SidebarActions actions_;
     SidebarRowView::Handlers handlers_;
     SidebarListModel rows_;
+    std::vector<std::unique_ptr<SidebarRowView>> madeRows_;
+    std::vector<SidebarRowView*> spareRows_;  // made, and not in the list now
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView* list_ = nullptr;
@@ -48,6 +57,7 @@ private:
     Gtk::PopoverMenu menu_;
     std::optional<std::string> lastSelection_;
     bool syncing_ = false;
+    guint revealTick_ = 0;
     ScopedConnection onModel_;
 };
 

@@ -30,6 +30,7 @@
 #include "core/model/ModelServices.h"
 #include "core/model/Node.h"
 #include "core/model/PasswordPrompt.h"
+#include "core/model/NameOrder.h"
 #include "core/model/SidebarRow.h"
 #include "core/model/Toast.h"
 #include "core/records/SshKey.h"
@@ -135,8 +136,8 @@ public:
     // `allTree` without the workspaces that `isVisible` rejects.
     std::vector<Node> tree() const;
     // The sidebar's "Workspaces" rows: `tree` flattened depth-first, each workspace, folder or
-    // Credentials group followed by its children while its id is in `expanded`. Only the rows
-    // shown are built, so it stays quick for large workspaces.
+    // Credentials group followed by its children while its id is in `expanded`. The rows point
+    // into the published lists: they are good until the next refresh.
     std::vector<SidebarRow> visibleRows() const;
     std::vector<Node> applicationCredentials() const;
     // The node with that id ("fav:" ignored): the tree depth-first, then the library.
@@ -339,6 +340,8 @@ private:
     Changes unpublished_;
     int batchDepth_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // callbacks check it
+    // The sidebar's sorted lists from the last read of the tree, to sort the next one quickly.
+    mutable NameOrder nameOrder_;
 };
 
 }  // namespace brivane

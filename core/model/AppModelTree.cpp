@@ -108,30 +108,30 @@ void AppModel::refresh() {
 }
 
 std::vector<Node> AppModel::allTree() const {
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked()).allTree();
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_).allTree();
 }
 
 std::vector<Node> AppModel::tree() const {
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked())
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_)
         .allTree([this](const Doc& d) { return isVisible(d); });
 }
 
 std::vector<SidebarRow> AppModel::visibleRows() const {
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked())
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_)
         .rows([this](const Doc& d) { return isVisible(d); }, expanded);
 }
 
 std::vector<Node> AppModel::applicationCredentials() const {
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked()).applicationCredentials();
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_).applicationCredentials();
 }
 
 std::optional<Node> AppModel::node(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked()).node(withoutFavorite(*id));
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_).node(withoutFavorite(*id));
 }
 
 bool AppModel::hasNode(const std::string& id) const {
-    return SidebarTree(docs, folders, connections, credentials, !lock_.locked()).contains(withoutFavorite(id));
+    return SidebarTree(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_).contains(withoutFavorite(id));
 }
 
 bool AppModel::isVisible(const Doc& doc) const {
@@ -143,7 +143,7 @@ bool AppModel::isVisible(const Doc& doc) const {
 
 AppModel::Target AppModel::rawTarget() const {
     if (selection) {
-        SidebarTree sidebar(docs, folders, connections, credentials, !lock_.locked());
+        SidebarTree sidebar(docs, folders, connections, credentials, !lock_.locked(), &nameOrder_);
         if (auto found = sidebar.node(withoutFavorite(*selection), false)) {
             if (const Doc* d = found->doc()) return {d->id, std::nullopt};
             if (const Folder* f = found->folder()) return {f->docId, f->id};

@@ -186,7 +186,12 @@ std::optional<Doc> MenuCommands::workspace(const std::string& id) const {
 }
 
 std::optional<Conn> MenuCommands::selectedConn() const {
-    std::optional<Node> node = model_.node(model_.selection);
+    // A workspace, a Credentials group or a page is no connection: no need to build a node with
+    // all that lies below it to find that out.
+    const std::optional<std::string>& selected = model_.selection;
+    for (const char* prefix : {"doc:", "creds:", "app:"})
+        if (selected && selected->rfind(prefix, 0) == 0) return std::nullopt;
+    std::optional<Node> node = model_.node(selected);
     if (!node || !node->conn()) return std::nullopt;
     return *node->conn();
 }

@@ -15,6 +15,25 @@ template <typename T> void sortByName(std::vector<const T*>& items) {
     std::stable_sort(items.begin(), items.end(), [](const T* a, const T* b) { return naturalLess(a->name, b->name); });
 }
 
+}  // namespace
+
+// One level's list, through the remembered orders when there are any.
+template <typename T>
+void SidebarTree::sortByName(const Workspace& w, char list, const std::optional<std::string>& parent,
+                             std::vector<const T*>& items) {
+    if (!order_) {
+        brivane::sortByName(items);
+        return;
+    }
+    std::string key(1, list);
+    key += w.doc ? w.doc->id : std::string();
+    key += '\0';
+    if (parent) key += *parent;
+    order_->sort(key, items);
+}
+
+namespace {
+
 std::optional<std::string_view> after(std::string_view id, std::string_view prefix) {
     if (id.substr(0, prefix.size()) != prefix) return std::nullopt;
     return id.substr(prefix.size());
@@ -27,8 +46,14 @@ bool onPath(const std::vector<const Folder*>& path, const Folder* f) {
 }  // namespace
 
 SidebarTree::SidebarTree(const std::vector<Doc>& docs, const std::vector<Folder>& folders,
-                         const std::vector<Conn>& connections, const std::vector<Cred>& credentials, bool lockOpen)
-    : docs_(docs), folders_(folders), connections_(connections), credentials_(credentials), lockOpen_(lockOpen) {
+                         const std::vector<Conn>& connections, const std::vector<Cred>& credentials, bool lockOpen,
+                         NameOrder* order)
+    : docs_(docs),
+      folders_(folders),
+      connections_(connections),
+      credentials_(credentials),
+      lockOpen_(lockOpen),
+      order_(order) {
     for (const Doc& d : docs_) {
         Workspace& w = slot(d.id);
         if (!w.doc) w.doc = &d;
@@ -104,8 +129,8 @@ SidebarTree::Slot& SidebarTree::level(Workspace& w, const std::optional<std::str
         found = &it->second;
     }
     if (!found->sorted) {
-        sortByName(found->folders);
-        sortByName(found->connections);
+        sortByName(w, 'f', parent, found->folders);
+        sortByName(w, 'c', parent, found->connections);
         found->sorted = true;
     }
     return *found;
@@ -155,17 +180,35 @@ void SidebarTree::addRows(Workspace& w, const std::optional<std::string>& parent
     for (const Folder* f : here.folders) {
         if (onlyCredentials(w, *f) || onPath(path, f)) continue;
         path.push_back(f);
-        out.push_back(SidebarRow{Node{f->id, f->name, *f, {}}, depth, hasChildren(w, f->id, path)});
+        SidebarRow row;
+        row.folder = f;
+        row.depth = depth;
+        row.hasChildren = hasChildren(w, f->id, path);
+        out.push_back(row);
         if (expanded.count(f->id)) addRows(w, f->id, depth + 1, expanded, path, out);
         path.pop_back();
     }
-    for (const Conn* c : here.connections) out.push_back(SidebarRow{Node{c->id, c->name, *c, {}}, depth, false});
+    for (const Conn* c : here.connections) {
+        SidebarRow row;
+        row.conn = c;
+        row.depth = depth;
+        out.push_back(row);
+    }
     if (parent || !hasCredentialsGroup(w)) return;
-    Node group = credentialsNode(w, false);
-    const bool open = expanded.count(group.id) > 0;
-    out.push_back(SidebarRow{std::move(group), depth, !w.credentials.empty()});
-    if (open)
-        for (const Cred* c : w.credentials) out.push_back(SidebarRow{Node{c->id, c->name, *c, {}}, depth + 1, false});
+    sortCredentials(w);
+    SidebarRow group;
+    group.doc = w.doc;
+    group.credentialsGroup = true;
+    group.depth = depth;
+    group.hasChildren = !w.credentials.empty();
+    out.push_back(group);
+    if (!expanded.count(std::string(kCredsPrefix) + w.doc->id)) return;
+    for (const Cred* c : w.credentials) {
+        SidebarRow row;
+        row.cred = c;
+        row.depth = depth + 1;
+        out.push_back(row);
+    }
 }
 
 Node SidebarTree::documentNode(const Doc& doc, bool withChildren) {
@@ -175,12 +218,16 @@ Node SidebarTree::documentNode(const Doc& doc, bool withChildren) {
     return node;
 }
 
-Node SidebarTree::credentialsNode(Workspace& w, bool withChildren) {
+void SidebarTree::sortCredentials(Workspace& w) {
     indexContents();
     if (!w.credentialsSorted) {
-        sortByName(w.credentials);
+        sortByName(w, 'k', std::nullopt, w.credentials);
         w.credentialsSorted = true;
     }
+}
+
+Node SidebarTree::credentialsNode(Workspace& w, bool withChildren) {
+    sortCredentials(w);
     Node group{std::string(kCredsPrefix) + w.doc->id, "Credentials", Node::CredentialsGroup{w.doc->id}, {}};
     if (!withChildren) return group;
     group.children.reserve(w.credentials.size());
@@ -205,10 +252,11 @@ std::vector<SidebarRow> SidebarTree::rows(const std::function<bool(const Doc&)>&
         if (keep && !keep(d)) continue;
         Workspace& w = *workspace(d.id);
         std::vector<const Folder*> path;
-        Node node = documentNode(d, false);
-        const bool open = expanded.count(node.id) > 0;
-        out.push_back(SidebarRow{std::move(node), 0, hasChildren(w, std::nullopt, path)});
-        if (open) addRows(w, std::nullopt, 1, expanded, path, out);
+        SidebarRow row;
+        row.doc = &d;
+        row.hasChildren = hasChildren(w, std::nullopt, path);
+        out.push_back(row);
+        if (expanded.count(std::string(kDocPrefix) + d.id)) addRows(w, std::nullopt, 1, expanded, path, out);
     }
     return out;
 }
@@ -219,7 +267,7 @@ std::vector<Node> SidebarTree::applicationCredentials() {
     Workspace* local = workspace(kLocalDocId);
     if (!local) return nodes;
     std::vector<const Cred*> sorted = local->credentials;
-    sortByName(sorted);
+    brivane::sortByName(sorted);
     nodes.reserve(sorted.size());
     for (const Cred* c : sorted) nodes.push_back(Node{c->id, c->name, *c, {}});
     return nodes;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/model/NameOrder.h"
 #include "core/model/Node.h"
 #include "core/model/SidebarRow.h"
 
@@ -21,13 +22,15 @@ namespace brivane {
 
 class SidebarTree {
 public:
+    // `order`, when given, remembers each list's order for the next tree over the same lists.
     SidebarTree(const std::vector<Doc>& docs, const std::vector<Folder>& folders,
-                const std::vector<Conn>& connections, const std::vector<Cred>& credentials, bool lockOpen);
+                const std::vector<Conn>& connections, const std::vector<Cred>& credentials, bool lockOpen,
+                NameOrder* order = nullptr);
 
     // Every workspace node, or those `keep` accepts, with their subtrees.
     std::vector<Node> allTree(const std::function<bool(const Doc&)>& keep = {});
     // The same workspaces flattened depth-first, each node followed by its children while its id
-    // is in `expanded`; only the rows listed are built.
+    // is in `expanded`; the rows point into the lists the tree reads.
     std::vector<SidebarRow> rows(const std::function<bool(const Doc&)>& keep,
                                  const std::unordered_set<std::string>& expanded);
     // The built-in workspace's credentials, for the library.
@@ -75,6 +78,10 @@ private:
     bool hasChildren(Workspace& w, const std::optional<std::string>& parent, const std::vector<const Folder*>& path);
     Node documentNode(const Doc& doc, bool withChildren);
     Node credentialsNode(Workspace& w, bool withChildren = true);
+    void sortCredentials(Workspace& w);
+    // `list`: 'f' folders, 'c' connections, 'k' credentials of the level.
+    template <typename T>
+    void sortByName(const Workspace& w, char list, const std::optional<std::string>& parent, std::vector<const T*>& items);
     bool hasCredentialsGroup(const Workspace& w) const;
     // Shown in the tree: every folder up to the top exists and none holds only credentials
     // (which no folder above a connection does).
@@ -87,6 +94,7 @@ private:
     const std::vector<Conn>& connections_;
     const std::vector<Cred>& credentials_;
     const bool lockOpen_;
+    NameOrder* const order_;
     std::deque<Workspace> workspaces_;  // stays in place while it grows
     std::unordered_map<std::string_view, std::size_t> workspaceIndex_;
     bool foldersIndexed_ = false;

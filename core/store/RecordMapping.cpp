@@ -48,6 +48,15 @@ void setOrRemove(json& o, const char* key, bool present, json value) {
         o.erase(key);
 }
 
+// A record with the file's id: a blank one copied, so that no fresh id is made only to be
+// replaced (making one draws random bytes, which costs more than reading the whole record).
+template <typename Record> Record withId(std::string id) {
+    static const Record blank;
+    Record record = blank;
+    record.id = std::move(id);
+    return record;
+}
+
 json startFrom(const json* old) { return old && old->is_object() ? *old : json::object(); }
 
 }  // namespace
@@ -56,8 +65,7 @@ std::optional<Folder> folderFromJson(const json& o, const std::string& docId) {
     if (!o.is_object()) return std::nullopt;
     auto id = text(o, "id");
     if (!id) return std::nullopt;
-    Folder f;
-    f.id = *id;
+    Folder f = withId<Folder>(std::move(*id));
     f.docId = docId;
     f.name = text(o, "name").value_or("Folder");
     f.parentId = text(o, "parentId");
@@ -71,8 +79,7 @@ std::optional<Conn> connFromJson(const json& o, const std::string& docId) {
     auto protoName = text(o, "protocol");
     auto proto = protoName ? enumFromName<Proto>(*protoName) : std::nullopt;
     if (!proto) return std::nullopt;
-    Conn c;
-    c.id = *id;
+    Conn c = withId<Conn>(std::move(*id));
     c.docId = docId;
     c.name = text(o, "name").value_or("");
     c.folderId = text(o, "folderId");
@@ -103,8 +110,7 @@ std::optional<Cred> credFromJson(const json& o, const std::string& docId) {
     if (!o.is_object()) return std::nullopt;
     auto id = text(o, "id");
     if (!id) return std::nullopt;
-    Cred c;
-    c.id = *id;
+    Cred c = withId<Cred>(std::move(*id));
     c.docId = docId;
     c.name = text(o, "name").value_or("Credential");
     c.folderId = text(o, "folderId");
@@ -167,7 +173,7 @@ json credToJson(const Cred& c, const json* old) {
 namespace {
 
 template <typename Record, typename Reader>
-void readList(DocState& state, const json& object, const char* member, std::vector<Record>& out, Reader read) {
+void readList(DocState& state, json& object, const char* member, std::vector<Record>& out, Reader read) {
     out.clear();
     auto it = object.find(member);
     if (it == object.end()) return;
@@ -176,15 +182,19 @@ void readList(DocState& state, const json& object, const char* member, std::vect
         kept.whole = *it;
         return;
     }
+    out.reserve(it->size());
     for (std::size_t i = 0; i < it->size(); ++i) {
-        const json& element = (*it)[i];
+        json& element = (*it)[i];
         std::optional<std::string> id = element.is_object() ? text(element, "id") : std::nullopt;
         std::optional<Record> record = read(element, state.info.id);
-        if (id) state.raw[*id] = element;
-        if (record)
+        if (record) {
             out.push_back(std::move(*record));
-        else
-            kept.elements.push_back({i, element});
+            // The document is read once: the object moves into the state instead of being copied.
+            if (id) state.raw[*id] = std::move(element);
+            continue;
+        }
+        if (id) state.raw[*id] = element;
+        kept.elements.push_back({i, std::move(element)});
     }
 }
 
@@ -214,7 +224,7 @@ void writeList(const DocState& state, json& target, const char* member, const st
 
 }  // namespace
 
-void readRecords(DocState& state, const json& object) {
+void readRecords(DocState& state, json& object) {
     state.kept.clear();
     readList(state, object, "folders", state.folders, folderFromJson);
     readList(state, object, "connections", state.connections, connFromJson);

@@ -23,8 +23,9 @@ nlohmann::json connToJson(const Conn& conn, const nlohmann::json* old);
 nlohmann::json credToJson(const Cred& cred, const nlohmann::json* old);
 
 // Fills the state's folders, connections and credentials from an object's three lists, records
-// each read object in `raw`, and keeps the elements that are no records.
-void readRecords(DocState& state, const nlohmann::json& object);
+// each read object in `raw`, and keeps the elements that are no records. The elements are moved
+// out of `object`: its three lists are left with empty elements.
+void readRecords(DocState& state, nlohmann::json& object);
 // Sets the three lists on `target` from the state's records (and its kept elements).
 void writeRecords(const DocState& state, nlohmann::json& target);
 

@@ -58,7 +58,7 @@ DocPtr readWorkspaceDocument(const std::string& bytes, const std::filesystem::pa
 
     std::optional<json> parsed = parseJson(documentText);
     if (!parsed) throw StoreError("The data couldn't be read because it isn't in the correct format.");
-    const json& document = *parsed;
+    json& document = *parsed;
     if (!document.is_object()) throw StoreError(notWorkspace);
     auto format = document.find("format");
     auto id = document.find("id");

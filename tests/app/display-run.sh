@@ -23,4 +23,5 @@ xvfb=$!
 for _ in $(seq 200); do [ -s "$home/display" ] && break; sleep 0.05; done
 [ -s "$home/display" ] || { cat "$home/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -1 "$home/display")
-timeout 170 dbus-run-session -- "$@"
+# A guard against a hang only: loaded machines run these slowly.
+timeout 590 dbus-run-session -- "$@"

@@ -18,6 +18,7 @@
 #include "support/ModelFixture.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
+#include "app/ui/ScreenPoints.h"
 #include "app/ui/XTestPointer.h"
 
 namespace brivane {
@@ -27,6 +28,10 @@ using namespace std::chrono_literals;
 using test::find;
 using test::runMainLoopFor;
 using test::runMainLoopUntil;
+using test::centreOf;
+using test::nextFrames;
+using test::onScreen;
+using test::ScreenPoint;
 
 GtkWidget* buttonLabelled(GtkWidget* root, std::string_view label) {
     if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) && label == gtk_button_get_label(GTK_BUTTON(root)))
@@ -58,34 +63,6 @@ template <typename Controller> Controller* controllerOf(GtkWidget* widget, GType
     }
     g_object_unref(controllers);
     return found;
-}
-
-// Where a point of a widget lies on the X screen.
-struct ScreenPoint {
-    int x, y;
-};
-ScreenPoint onScreen(Gtk::Widget& widget, double x, double y) {
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(widget.gobj()));
-    double wx = 0, wy = 0, sx = 0, sy = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(widget.gobj()), GTK_WIDGET(native), x, y, &wx, &wy);
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    int rx = 0, ry = 0;
-    test::surfaceOrigin(gtk_native_get_surface(native), rx, ry);
-    return {rx + int(std::lround(sx + wx)), ry + int(std::lround(sy + wy))};
-}
-ScreenPoint centreOf(Gtk::Widget& widget) { return onScreen(widget, widget.get_width() / 2.0, widget.get_height() / 2.0); }
-
-// Runs the main loop until `widget` has been drawn twice more: what a change set off is laid out
-// and painted, however busy the machine is.
-void nextFrames(Gtk::Widget& widget) {
-    int frames = 0;
-    const guint tick = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        ++frames;
-        return true;
-    });
-    widget.queue_draw();
-    runMainLoopUntil([&] { return frames >= 2; }, 5s);
-    widget.remove_tick_callback(tick);
 }
 
 // The pointer, moved and pressed through the X server.

@@ -23,7 +23,7 @@ std::vector<SidebarItem> rows(std::initializer_list<const char*> ids) {
 class Changes {
 public:
     explicit Changes(SidebarListModel& list) {
-        connection_ = list.store()->signal_items_changed().connect([this](guint position, guint removed, guint added) {
+        connection_ = list.model()->signal_items_changed().connect([this](guint position, guint removed, guint added) {
             seen.push_back(std::to_string(position) + " -" + std::to_string(removed) + " +" + std::to_string(added));
         });
     }
@@ -34,77 +34,82 @@ private:
     sigc::connection connection_;
 };
 
+// The entry the list view gets for a position, made then if it was not yet.
+Glib::RefPtr<SidebarEntry> entryAt(const SidebarListModel& list, guint position) {
+    return std::dynamic_pointer_cast<SidebarEntry>(list.model()->get_object(position));
+}
+
 std::vector<std::string> idsOf(const SidebarListModel& list) {
     std::vector<std::string> ids;
-    for (guint i = 0; i < list.store()->get_n_items(); ++i) ids.push_back(list.store()->get_item(i)->item().id);
+    for (guint i = 0; i < list.model()->get_n_items(); ++i) ids.push_back(entryAt(list, i)->item().id);
     return ids;
 }
 
-TEST(SidebarListModel, ARenameInPlaceUpdatesOneEntryWithoutReplacingAny) {
-    SidebarListModel list;
-    list.update(rows({"a", "b", "c", "d"}));
-    const auto before = list.store()->get_item(2);
-    int redraws = 0;
-    before->signalChanged().connect([&] { ++redraws; });
-    Changes changes(list);
-
-    auto next = rows({"a", "b", "c", "d"});
-    next[2].title = "renamed";
-    list.update(next);
-    EXPECT_TRUE(changes.seen.empty()) << "no rows replaced";
-    EXPECT_EQ(list.store()->get_item(2), before);
-    EXPECT_EQ(list.at(2).title, "renamed");
-    EXPECT_EQ(redraws, 1);
-    list.update(next);
-    EXPECT_EQ(redraws, 1) << "nothing changed, nothing drawn";
-}
-
-TEST(SidebarListModel, TakesOutAndPutsInOnlyTheRowsThatMovedCameOrWent) {
+TEST(SidebarListModel, RowsAreWrittenInPlaceAndOnlyTheEndGrowsOrShrinks) {
     const struct {
         const char* name;
         std::vector<SidebarItem> from, to;
         std::vector<std::string> changes;
+        int redraws;  // entries whose row changed
     } cases[] = {
-        {"insert in the middle", rows({"a", "b", "d"}), rows({"a", "b", "c", "d"}), {"2 -0 +1"}},
-        {"remove at the end", rows({"a", "b", "c"}), rows({"a", "b"}), {"2 -1 +0"}},
-        {"a row moves down", rows({"a", "x", "b", "c", "d"}), rows({"a", "b", "c", "x", "d"}), {"1 -1 +0", "3 -0 +1"}},
-        {"a row moves up", rows({"a", "b", "c", "x", "d"}), rows({"a", "x", "b", "c", "d"}), {"3 -1 +0", "1 -0 +1"}},
-        {"two rows swap", rows({"a", "b", "c", "d"}), rows({"a", "c", "b", "d"}), {"2 -1 +0", "1 -0 +1"}},
-        {"two rows move apart", rows({"f1", "f2", "a", "x", "b", "y", "c"}), rows({"f2", "f1", "a", "b", "c", "x", "y"}),
-         {"6 -1 +0", "4 -1 +0", "1 -1 +0", "0 -0 +1", "3 -0 +2"}},  // f1, a, x, y stay
-        {"rows reversed", rows({"a", "b", "c", "d"}), rows({"d", "c", "b", "a"}), {"1 -3 +0", "0 -0 +3"}},
-        {"rows replaced", rows({"a", "b", "c", "d"}), rows({"a", "x", "y", "d"}), {"1 -2 +0", "1 -0 +2"}},
-        {"from empty", {}, rows({"a", "b"}), {"0 -0 +2"}},
-        {"to empty", rows({"a", "b"}), {}, {"0 -2 +0"}},
-        {"unchanged", rows({"a", "b"}), rows({"a", "b"}), {}},
+        {"insert in the middle", rows({"a", "b", "d"}), rows({"a", "b", "c", "d"}), {"3 -0 +1"}, 1},
+        {"remove in the middle", rows({"a", "b", "c", "d"}), rows({"a", "c", "d"}), {"3 -1 +0"}, 2},
+        {"remove at the end", rows({"a", "b", "c"}), rows({"a", "b"}), {"2 -1 +0"}, 0},
+        {"a row moves down", rows({"a", "x", "b", "c", "d"}), rows({"a", "b", "c", "x", "d"}), {}, 3},
+        {"two rows swap", rows({"a", "b", "c", "d"}), rows({"a", "c", "b", "d"}), {}, 2},
+        {"rows reversed", rows({"a", "b", "c", "d"}), rows({"d", "c", "b", "a"}), {}, 4},
+        {"from empty", {}, rows({"a", "b"}), {"0 -0 +2"}, 0},
+        {"to empty", rows({"a", "b"}), {}, {"0 -2 +0"}, 0},
+        {"unchanged", rows({"a", "b"}), rows({"a", "b"}), {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SidebarListModel list;
         list.update(c.from);
+        int redraws = 0;
+        std::vector<Glib::RefPtr<SidebarEntry>> shown;  // as the list view holds them
+        for (guint i = 0; i < list.size(); ++i) {
+            shown.push_back(entryAt(list, i));
+            shown.back()->signalChanged().connect([&] { ++redraws; });
+        }
         Changes changes(list);
         list.update(c.to);
         EXPECT_EQ(changes.seen, c.changes);
+        EXPECT_EQ(redraws, c.redraws);
         std::vector<std::string> expected;
         for (const SidebarItem& item : c.to) expected.push_back(item.id);
         EXPECT_EQ(idsOf(list), expected);
+        for (std::size_t i = 0; i < std::min(shown.size(), list.size()); ++i)
+            EXPECT_EQ(entryAt(list, static_cast<guint>(i)), shown[i]) << "position " << i << " keeps its entry";
     }
 }
 
-TEST(SidebarListModel, RowsThatMoveKeepTheirEntriesAndFindLooksThemUp) {
+TEST(SidebarListModel, ARenameRedrawsOneRowAndEntriesAreMadeOnlyForRowsAskedFor) {
     SidebarListModel list;
-    list.update(rows({"a", "x", "b", "c"}));
-    const auto moved = list.store()->get_item(1);
-    list.update(rows({"a", "b", "c", "x"}));
-    EXPECT_EQ(list.store()->get_item(3), moved);
-    EXPECT_EQ(list.find("x"), 3u);
-    EXPECT_EQ(list.find("nope"), std::nullopt);
-    EXPECT_EQ(list.size(), 4u);
+    std::vector<SidebarItem> many;
+    for (int i = 0; i < 10000; ++i) many.push_back(row("r" + std::to_string(i)));
+    list.update(many);
+    EXPECT_EQ(list.size(), 10000u);
+    EXPECT_EQ(list.entriesMade(), 0u) << "nothing shown yet";
 
-    const auto b = list.store()->get_item(1);
-    list.update(rows({"x", "c", "b", "a"}));  // reversed: the span is replaced
-    EXPECT_EQ(list.store()->get_item(2), b) << "with the entries it had";
-    EXPECT_EQ(list.store()->get_item(0), moved);
+    const auto shown = entryAt(list, 2);
+    EXPECT_EQ(entryAt(list, 2), shown) << "asked again, the same entry";
+    EXPECT_EQ(list.entriesMade(), 1u);
+    int redraws = 0;
+    shown->signalChanged().connect([&] { ++redraws; });
+    many[2].title = "renamed";
+    many[9000].title = "renamed too";
+    list.update(many);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(shown->item().title, "renamed");
+    EXPECT_EQ(list.at(9000).title, "renamed too") << "rows without an entry change all the same";
+    EXPECT_EQ(entryAt(list, 9000)->item().title, "renamed too");
+    list.update(many);
+    EXPECT_EQ(redraws, 1) << "nothing changed, nothing drawn";
+
+    EXPECT_EQ(list.find("r9999"), 9999u);
+    EXPECT_EQ(list.find("nope"), std::nullopt);
+    EXPECT_EQ(list.model()->get_object(10000), nullptr) << "past the end";
 }
 
 }  // namespace

@@ -27,10 +27,8 @@ void flatten(const std::vector<Node>& nodes, int depth, const std::unordered_set
 
 std::vector<std::string> rowsOf(const AppModel& model) {
     std::vector<std::string> out;
-    for (const SidebarRow& row : model.visibleRows()) {
-        EXPECT_TRUE(row.node.children.empty());
-        out.push_back(std::to_string(row.depth) + " " + row.node.name + (row.hasChildren ? " +" : ""));
-    }
+    for (const SidebarRow& row : model.visibleRows())
+        out.push_back(std::to_string(row.depth) + " " + std::string(row.name()) + (row.hasChildren ? " +" : ""));
     return out;
 }
 

@@ -197,7 +197,8 @@ TEST(RecordMapping, ReadsDefaultsAndWritesOnlyWhatTheRecordHas) {
 TEST(RecordMapping, AMemberThatIsNoListIsKeptWhileNoRecordReplacesIt) {
     DocState state;
     state.info.id = "d";
-    readRecords(state, json::parse(R"({"folders": 5, "connections": [], "credentials": "x"})"));
+    json document = json::parse(R"({"folders": 5, "connections": [], "credentials": "x"})");
+    readRecords(state, document);
     json out = json::object();
     writeRecords(state, out);
     EXPECT_EQ(out["folders"], 5);
