@@ -102,7 +102,9 @@ void TerminalSession::idleTick() {
     if (status_.state == SessionStatus::State::connecting) return;
     const std::int64_t minutes = idleMinutes();
     if (minutes <= 0 || idleClosed_) return;
-    if (engine_->now() - engine_->lastActivity() >= std::chrono::minutes(minutes)) {
+    // Whole minutes, so a setting of billions of minutes never overflows the clock's nanoseconds.
+    const auto idle = std::chrono::duration_cast<std::chrono::minutes>(engine_->now() - engine_->lastActivity());
+    if (idle.count() >= minutes) {
         idleClosed_ = true;
         engine_->terminate();
     }

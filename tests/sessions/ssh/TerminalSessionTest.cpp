@@ -207,10 +207,15 @@ TEST_F(TerminalSessionTest, IdleCloseAfterTheSetMinutesWithoutTypingOrOutput) {
 TEST_F(TerminalSessionTest, IdleCheckLeavesAlone) {
     struct Case {
         const char* name;
-        int minutes;
+        std::int64_t minutes;
         bool connect;
     };
-    const Case cases[] = {{"setting 0", 0, true}, {"negative setting", -3, true}, {"still connecting", 1, false}};
+    const Case cases[] = {{"setting 0", 0, true},
+                          {"negative setting", -3, true},
+                          {"still connecting", 1, false},
+                          // Beyond the clock's range in nanoseconds: never an overflow into "idle now".
+                          {"2147483647 minutes", 2147483647, true},
+                          {"9999999999 minutes", 9999999999, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings_.set(TerminalPrefs::kIdleMinutesKey, c.minutes);
