@@ -133,6 +133,26 @@ TEST_F(KeyInstallTest, AddsTheKeyOnceCreatingAPrivateFolderAndTheKeyThenLogsIn) 
     EXPECT_TRUE(prompts.empty()) << prompts.front();
 }
 
+TEST_F(KeyInstallTest, AFolderTheAccountCantWriteIsReportedInTheServersWordsNotAsARefusedLogin) {
+    if (sshd->user2.empty()) GTEST_SKIP() << "TEST_SSHD_USER2 is not set: scripts/test-sshd.sh makes that account";
+    const passwd* account = ::getpwnam(sshd->user2.c_str());
+    ASSERT_NE(account, nullptr) << sshd->user2;
+    const fs::path accountHome = account->pw_dir;
+    test::FolderLock lock(accountHome);
+    ASSERT_TRUE(lock.held()) << "another run kept " << accountHome << " locked";
+    // The login succeeds, but ~/.ssh is root's: the remote command can't add the key.
+    fs::remove_all(accountHome / ".ssh");
+    fs::create_directory(accountHome / ".ssh");
+    fs::permissions(accountHome / ".ssh", fs::perms(0755));
+    const std::optional<std::string> error = install("ssh-ed25519 AAAAnever-installed unwritable", login(sshd->user2));
+    fs::remove_all(accountHome / ".ssh");
+
+    ASSERT_TRUE(error);
+    EXPECT_NE(*error, "Authentication failed: the server refused the username, password or key.");
+    EXPECT_NE(error->find(".ssh/authorized_keys"), std::string::npos) << *error;
+    EXPECT_NE(error->find("Permission denied"), std::string::npos) << *error;
+}
+
 TEST_F(KeyInstallTest, ARefusedPasswordEndsWithTheAuthenticationSentence) {
     password = "not-the-password";
     EXPECT_EQ(install("ssh-ed25519 AAAAnever-installed refused", login(sshd->user)),

@@ -42,5 +42,27 @@ TEST(SshErrorText, KnownFailuresGetTheirSentenceOthersSshsOwnTextOnOneLine) {
     }
 }
 
+TEST(SshErrorText, ARemoteCommandsFailureIsWhatTheServerSaidNeverAFixedSentence) {
+    struct Case {
+        const char* name;
+        std::string errorOutput;
+        int status;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a folder the account can't write",
+         "touch: cannot touch '/home/u/.ssh/authorized_keys': Permission denied\n", 1,
+         "touch: cannot touch '/home/u/.ssh/authorized_keys': Permission denied"},
+        {"lines joined, added-host line dropped",
+         "Warning: Permanently added '[h]:22' (ED25519) to the list of known hosts.\nmkdir: x\n  Connection refused\n",
+         1, "mkdir: x Connection refused"},
+        {"nothing said", "\n", 0, "ssh exited with code 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SshErrorText::remoteFailure(c.errorOutput, c.status), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace brivane
