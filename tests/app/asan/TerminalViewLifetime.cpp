@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/sessions/terminal/BrivaneTerminalView.h"
@@ -37,8 +38,8 @@ int main() {
     GtkWidget* window = gtk_window_new();
     GtkWidget* widget = nullptr;
     {
-        brivane::BrivaneTerminalView view;
-        widget = view.widget();
+        auto view = std::make_unique<brivane::BrivaneTerminalView>();
+        widget = view->widget();
         gtk_window_set_child(GTK_WINDOW(window), widget);
         gtk_window_present(GTK_WINDOW(window));
         runUntil([&] { return gtk_widget_get_mapped(widget); });

@@ -87,7 +87,10 @@ protected:
     GtkWidget* rightClickMenu() {
         xdotool(at(screenCentre(terminal()), {"click", "3"}));
         GtkWidget* menu = find(terminal(), "terminal-menu");
-        EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(menu); })) << "the right-click menu";
+        if (!runMainLoopUntil([&] { return onScreen(menu); })) {
+            ADD_FAILURE() << "no right-click menu";
+            return nullptr;
+        }
         // Placed and painted: its items are where the pointer will find them.
         bool painted = false;
         GdkFrameClock* clock = gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(menu)));
@@ -130,7 +133,7 @@ TEST_F(TerminalInputUiTest, ShiftCtrlCAndVTheMenuAndTheMiddleButtonCopyAndPaste)
     // The right-click menu: Copy only with a selection, Paste always.
     gdk_clipboard_set_text(clipboard(), "echo pasted-$((2+1))-by-menu");
     GtkWidget* menu = rightClickMenu();
-    ASSERT_TRUE(onScreen(menu));
+    ASSERT_TRUE(menu);
     GtkWidget* copy = menuItem(menu, "Copy");
     GtkWidget* paste = menuItem(menu, "Paste");
     ASSERT_TRUE(copy && paste);
@@ -147,6 +150,7 @@ TEST_F(TerminalInputUiTest, ShiftCtrlCAndVTheMenuAndTheMiddleButtonCopyAndPaste)
     vte_terminal_select_all(VTE_TERMINAL(terminal()));
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
     menu = rightClickMenu();
+    ASSERT_TRUE(menu);
     copy = menuItem(menu, "Copy");
     ASSERT_TRUE(copy);
     EXPECT_TRUE(gtk_widget_is_sensitive(copy));
