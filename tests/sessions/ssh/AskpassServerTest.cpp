@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "sessions/ssh/Askpass.h"
 #include "support/ChildProcess.h"
+#include "support/EndedProcess.h"
 #include "support/EnvGuard.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
@@ -327,19 +327,11 @@ void leaveSocket(const fs::path& path) {
     ::close(fd);
 }
 
-// The id of a process that has ended.
-pid_t endedPid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
 TEST(AskpassServer, StartingRemovesTheSocketsOfEndedRunsOnly) {
     test::TempDir runtime;
     fs::permissions(runtime.path(), fs::perms::owner_all);
     test::EnvGuard variable("XDG_RUNTIME_DIR", runtime.path().string());
-    const std::string ended = std::to_string(endedPid());
+    const std::string ended = std::to_string(test::endedProcess());
     const std::string running = std::to_string(::getppid());
     const fs::path endedSocket = runtime / ("brivane-" + ended + ".sock");
     leaveSocket(endedSocket);

@@ -6,13 +6,14 @@
 namespace brivane {
 namespace {
 
+struct Case {
+    const char* name;
+    std::string errorOutput;
+    int status;
+    std::string expected;
+};
+
 TEST(SshErrorText, KnownFailuresGetTheirSentenceOthersSshsOwnTextOnOneLine) {
-    struct Case {
-        const char* name;
-        std::string errorOutput;
-        int status;
-        std::string expected;
-    };
     const Case cases[] = {
         {"refused login", "u@h: Permission denied (publickey,password).\n", 255,
          "Authentication failed: the server refused the username, password or key."},
@@ -43,12 +44,6 @@ TEST(SshErrorText, KnownFailuresGetTheirSentenceOthersSshsOwnTextOnOneLine) {
 }
 
 TEST(SshErrorText, ARemoteCommandsFailureIsWhatTheServerSaidNeverAFixedSentence) {
-    struct Case {
-        const char* name;
-        std::string errorOutput;
-        int status;
-        std::string expected;
-    };
     const Case cases[] = {
         {"a folder the account can't write",
          "touch: cannot touch '/home/u/.ssh/authorized_keys': Permission denied\n", 1,
