@@ -59,7 +59,7 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
     }
     GErrorPtr owned(error);
 
-    // The handlers' data are copies of `this` owned by their closures: only their ids remove them.
+    // connectSignal's closures hold their own copy of `this`: only the ids remove them.
     terminalHandlers_.push_back(connectSignal(terminal_.get(), "contents-changed", [this] { contentsChanged(); }));
     terminalHandlers_.push_back(g_signal_connect(
         terminal_.get(), "commit", G_CALLBACK(+[](VteTerminal*, gchar* text, guint size, gpointer self) {
@@ -93,7 +93,8 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
     g_signal_connect(terminal_.get(), "query-tooltip",
                      G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
                                     gpointer self) -> gboolean {
-                         const auto uri = keyboard ? std::nullopt : static_cast<BrivaneTerminalView*>(self)->linkAt(x, y);
+                         if (keyboard) return FALSE;
+                         const auto uri = static_cast<BrivaneTerminalView*>(self)->linkAt(x, y);
                          if (!uri) return FALSE;
                          gtk_tooltip_set_text(tooltip, uri->c_str());
                          return TRUE;
