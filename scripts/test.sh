@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 cd build
-bash ../scripts/test-sshd.sh ctest --output-on-failure -j"$(nproc)"
+bash ../scripts/test-sshd.sh bash ../scripts/test-remote-servers.sh ctest --output-on-failure -j"$(nproc)"
