@@ -168,29 +168,6 @@ TEST_F(TerminalInputUiTest, ShiftCtrlCAndVTheMenuAndTheMiddleButtonCopyAndPaste)
     EXPECT_TRUE(printed("pasted-4-by-middle")) << view(*session_).text();
 }
 
-TEST_F(TerminalInputUiTest, KeysTypedRightAfterReturnOnTheClosedPanelReachTheNewRun) {
-    settings_.set(TerminalPrefs::kCloseOnExitKey, false);
-    loggedIn();
-    vte_terminal_feed_child(VTE_TERMINAL(terminal()), "exit\n", -1);
-    GtkWidget* panel = find(*tab_, "terminal-panel");
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel); }, kWait));
-    EXPECT_TRUE(runMainLoopUntil([&] { return focus() && gtk_widget_is_ancestor(focus(), GTK_WIDGET(tab_->gobj())); }))
-        << "the focus stays in the tab";
-    screenshot("terminal-closed-light");
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
-    screenshot("terminal-closed-dark");
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
-
-    // Return reconnects and the command follows without a pause, as a quick typist sends it: all
-    // of it waits for the window, which takes it up only once xdotool has sent everything.
-    const std::vector<std::string> point = screenPoint(terminal(), 20, 20);
-    ASSERT_EQ(test::runCommand("xdotool mousemove " + point[0] + " " + point[1] +
-                               " key --delay 0 Return type --delay 0 'echo first-key-$((5+5))\n'"),
-              0);
-    EXPECT_TRUE(printed("first-key-10")) << view(*session_).text();
-    EXPECT_EQ(view(*session_).text().find("brivane-ok"), std::string::npos) << "the new run began on a reset terminal";
-}
-
 TEST_F(TerminalInputUiTest, AStateChangeNeverTakesTheFocusOnlySelectingTheTabDoes) {
     knowTheServer();
     const Conn conn = savedConnection(sshd_->password, sshd_->user);
@@ -286,6 +263,32 @@ TEST_F(TerminalInputUiTest, ALinkShowsWhereItReallyGoesAndOnlyWebAndMailOpen) {
                                  kWait))
         << "the web link opens with the desktop's handler";
     EXPECT_EQ(openedText(), "https://example.org/real\n");
+}
+
+// Runs that end and start again: a run of tests of their own, for time.
+class TerminalRunUiTest : public TerminalInputUiTest {};
+
+TEST_F(TerminalRunUiTest, KeysTypedRightAfterReturnOnTheClosedPanelReachTheNewRun) {
+    settings_.set(TerminalPrefs::kCloseOnExitKey, false);
+    loggedIn();
+    vte_terminal_feed_child(VTE_TERMINAL(terminal()), "exit\n", -1);
+    GtkWidget* panel = find(*tab_, "terminal-panel");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel); }, kWait));
+    EXPECT_TRUE(runMainLoopUntil([&] { return focus() && gtk_widget_is_ancestor(focus(), GTK_WIDGET(tab_->gobj())); }))
+        << "the focus stays in the tab";
+    screenshot("terminal-closed-light");
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    screenshot("terminal-closed-dark");
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+
+    // Return reconnects and the command follows without a pause, as a quick typist sends it: all
+    // of it waits for the window, which takes it up only once xdotool has sent everything.
+    const std::vector<std::string> point = screenPoint(terminal(), 20, 20);
+    ASSERT_EQ(test::runCommand("xdotool mousemove " + point[0] + " " + point[1] +
+                               " key --delay 0 Return type --delay 0 'echo first-key-$((5+5))\n'"),
+              0);
+    EXPECT_TRUE(printed("first-key-10")) << view(*session_).text();
+    EXPECT_EQ(view(*session_).text().find("brivane-ok"), std::string::npos) << "the new run began on a reset terminal";
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ using test::runMainLoopUntil;
 using test::shown;
 
 using TerminalUiTest = TerminalUiFixture;
+// How ssh runs end: a run of tests of their own, for time.
+using TerminalEndUiTest = TerminalUiFixture;
 
 // The ssh children of this process, running or ended and not yet reaped: "<pid> <state>" each.
 std::set<std::string> sshChildren() {
@@ -214,7 +216,7 @@ TEST_F(TerminalUiTest, QuickConnectLogsInWithoutSavingAnything) {
     EXPECT_TRUE(model_->store.doc(kLocalDocId).connections.empty());
 }
 
-TEST_F(TerminalUiTest, CancelOnAPasswordQuestionEndsSshWithoutSpendingALoginAttempt) {
+TEST_F(TerminalEndUiTest, CancelOnAPasswordQuestionEndsSshWithoutSpendingALoginAttempt) {
     ASSERT_FALSE(sshd_->log.empty()) << "scripts/test-sshd.sh names the server's log in TEST_SSHD_LOG";
     knowTheServer();
     // A user name of this run alone: the server's log counts only our attempts, whatever else logs in.
@@ -236,7 +238,7 @@ TEST_F(TerminalUiTest, CancelOnAPasswordQuestionEndsSshWithoutSpendingALoginAtte
     EXPECT_EQ(view(session).text().find("Permission denied"), std::string::npos) << view(session).text();
 }
 
-TEST_F(TerminalUiTest, ClosingATabWhileItReconnectsLeavesNoSshBehind) {
+TEST_F(TerminalEndUiTest, ClosingATabWhileItReconnectsLeavesNoSshBehind) {
     knowTheServer();
     Conn conn = savedConnection(sshd_->password, sshd_->user);
     conn.port = 1;  // nothing listens there: each run ends at once
