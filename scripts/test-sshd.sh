@@ -105,6 +105,8 @@ if [ -z "$sshd_pid" ]; then
 fi
 
 export TEST_SSHD_HOST=127.0.0.1 TEST_SSHD_PORT=$port TEST_SSHD_USER=$user TEST_SSHD_USER2=$user2
+# The server's log (logins tried and refused), for tests that count what reached the server.
+export TEST_SSHD_LOG=$work/sshd.log
 TEST_SSHD_PASSWORD=$(cat "$state/password")
 export TEST_SSHD_PASSWORD
 echo "test sshd: $TEST_SSHD_USER@$TEST_SSHD_HOST port $TEST_SSHD_PORT" >&2

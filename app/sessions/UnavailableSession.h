@@ -28,6 +28,7 @@ public:
     SessionStatus status() const override { return status_; }
     const TabId& tabId() const override { return tabId_; }
     void setOnLogout(std::function<void()>) override {}
+    void setOnEnded(std::function<void()>) override {}
     void start(const Conn& login) override;
     void start(bool askPassword) override;
     void connect() override;

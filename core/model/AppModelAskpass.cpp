@@ -33,6 +33,11 @@ void AppModel::markCancelled(const std::string& token) {
     if (context != askContext.end()) context->second.cancelled = true;
 }
 
+void AppModel::stopTerminalRun(const std::string& token) {
+    for (const auto& [tabId, terminal] : terminals)
+        if (terminal->token() == token) terminal->stop();
+}
+
 void AppModel::answerAskpass(const std::string& token, const std::string& prompt, AskpassPort::Reply reply) {
     Batch batch(*this);
     auto context = askContext.find(token);
@@ -112,7 +117,12 @@ void AppModel::answerAskpass(const std::string& token, const std::string& prompt
             if (!alive.expired()) restartSession(token);
         };
     request.reply = [this, alive, token, reply](const std::optional<std::string>& answer, bool) {
-        if (!answer && !alive.expired()) markCancelled(token);
+        if (!answer && !alive.expired()) {
+            markCancelled(token);
+            // ssh sends a failed askpass as an empty password, spending a login attempt: its run
+            // ends before the refusal reaches it.
+            stopTerminalRun(token);
+        }
         reply(answer);
     };
     enqueue(std::move(request), token, std::nullopt, [reply] { reply(std::nullopt); });

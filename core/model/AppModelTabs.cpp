@@ -90,6 +90,12 @@ void AppModel::connect(Conn conn) {
             auto it = std::find_if(tabs.begin(), tabs.end(), [&](const AppTab& t) { return t.id == id; });
             if (it != tabs.end()) close(*it);
         });
+        // Questions of a run that has ended, however it ended, can no longer be answered.
+        session->setOnEnded([this, alive, token = session->token()] {
+            if (alive.expired()) return;
+            Batch inner(*this);
+            withdrawQuestions([&](const PendingQuestion& q) { return q.token == token; });
+        });
         setFreshContext(session->token(), conn.id);
         session->start(effective);
         addSessionTab(tab, conn.id);

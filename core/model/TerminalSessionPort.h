@@ -24,6 +24,8 @@ public:
 
     // Called when the user logged out and the tab is to close; never after `stop`.
     virtual void setOnLogout(std::function<void()> onLogout) = 0;
+    // Called each time a run has ended, whatever ended it, once the status is closed.
+    virtual void setOnEnded(std::function<void()> onEnded) = 0;
     // Runs ssh for the login; may be called again to restart the session.
     virtual void start(const Conn& login) = 0;
     // Ends a running ssh; the session then shows its closed state.

@@ -185,6 +185,8 @@ SshKey Keys::describe(const std::string& name, const std::string& fingerprintOut
     key.fingerprint = pieces.size() >= 2 ? pieces[1] : "(encrypted or unreadable)";
     for (std::size_t i = 2; pieces.size() >= 4 && i + 1 < pieces.size(); ++i)
         key.comment += (key.comment.empty() ? "" : " ") + pieces[i];
+    // ssh-keygen's words for an empty comment.
+    if (key.comment == "no comment") key.comment.clear();
     return key;
 }
 
@@ -292,7 +294,11 @@ void Keys::install(const std::string& publicKey, const Conn& login, const std::v
     command.input = publicKey + "\n";
     ProcessRunner::Result result = ProcessRunner::run(std::move(command));
     if (result.status() == 0 && result.output.find("installed") != std::string::npos) return;
-    throw StoreError(SshErrorText::explain(utf8(result.errorOutput), result.status()));
+    // ssh's own failures (a refused login among them) end it with 255; any other status is the
+    // remote command's, whose words say what went wrong on the server.
+    const std::string errorOutput = utf8(result.errorOutput);
+    throw StoreError(result.status() == SshErrorText::kSshFailure ? SshErrorText::explain(errorOutput, result.status())
+                                                    : SshErrorText::remoteFailure(errorOutput, result.status()));
 }
 
 std::vector<std::string> Keys::installEnvironment(const std::vector<std::string>& environment) {

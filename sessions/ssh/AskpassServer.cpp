@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sessions/ssh/AskpassServer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -131,6 +135,37 @@ void acceptLoop(const std::shared_ptr<AskpassServer::State>& state, int listener
     }
 }
 
+// The process id in an askpass socket's name ("brivane-<pid>.sock"), if it is one.
+std::optional<pid_t> socketPid(std::string_view name) {
+    constexpr std::string_view kPrefix = "brivane-";
+    constexpr std::string_view kSuffix = ".sock";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
+    const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    pid_t pid = 0;
+    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || failure != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// Removes the askpass sockets that runs which have ended (killed, crashed) left in the folder.
+// Sockets of running processes, and anything not ours or not a socket, stay.
+void removeEndedRunSockets(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto pid = socketPid(entry->d_name);
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_uid != ::geteuid() || !S_ISSOCK(st.st_mode)) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 std::string socketPathInRuntimeDir(std::string& error) {
     try {
         return (RuntimeDir::path() / ("brivane-" + std::to_string(::getpid()) + ".sock")).string();
@@ -142,7 +177,10 @@ std::string socketPathInRuntimeDir(std::string& error) {
 
 }  // namespace
 
-AskpassServer::AskpassServer() : state_(std::make_shared<State>()) { path_ = socketPathInRuntimeDir(error_); }
+AskpassServer::AskpassServer() : state_(std::make_shared<State>()) {
+    path_ = socketPathInRuntimeDir(error_);
+    inRuntimeDir_ = true;
+}
 
 AskpassServer::AskpassServer(std::filesystem::path socketPath)
     : path_(socketPath.string()), state_(std::make_shared<State>()) {}
@@ -165,6 +203,7 @@ void AskpassServer::start() {
         g_warning("%s", error_.c_str());
         return;
     }
+    if (inRuntimeDir_) removeEndedRunSockets(std::filesystem::path(path_).parent_path().string());
     ::unlink(path_.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // The mode set on the socket before bind is the file's mode from its first moment; a chmod

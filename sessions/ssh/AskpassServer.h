@@ -22,7 +22,8 @@ namespace brivane {
 class AskpassServer : public AskpassPort {
 public:
     // The socket "brivane-<pid>.sock" in the private runtime folder (RuntimeDir); when there is
-    // none, the server stays silent and `error()` says why.
+    // none, the server stays silent and `error()` says why. Starting removes the sockets that
+    // ended runs left there.
     AskpassServer();
     // The socket at the given path, whose folder the caller keeps private.
     explicit AskpassServer(std::filesystem::path socketPath);
@@ -48,6 +49,7 @@ public:
 private:
     std::string path_;
     std::string error_;
+    bool inRuntimeDir_ = false;
     int fd_ = -1;
     std::shared_ptr<State> state_;
     std::thread acceptor_;

@@ -16,7 +16,7 @@ namespace brivane {
 
 std::int64_t SshCommand::connectTimeout(Settings& settings) {
     TerminalPrefs::registerDefaults(settings);
-    return std::max<std::int64_t>(settings.intValue(TerminalPrefs::kConnectTimeoutKey), 1);
+    return std::clamp<std::int64_t>(settings.intValue(TerminalPrefs::kConnectTimeoutKey), 1, kMaxConnectTimeout);
 }
 
 std::optional<std::string> SshCommand::testKnownHosts() {
@@ -30,8 +30,9 @@ std::vector<std::string> SshCommand::options(const Conn& login) {
 
 std::vector<std::string> SshCommand::options(const Conn& login, std::int64_t timeout,
                                              const std::optional<std::string>& knownHosts) {
+    const std::int64_t seconds = std::clamp<std::int64_t>(timeout, 1, kMaxConnectTimeout);
     std::vector<std::string> list = {"-o", "ServerAliveInterval=30", "-o", "ServerAliveCountMax=3",
-                                     "-o", "ConnectTimeout=" + std::to_string(std::max<std::int64_t>(timeout, 1)),
+                                     "-o", "ConnectTimeout=" + std::to_string(seconds),
                                      "-o", "NumberOfPasswordPrompts=3"};
     if (knownHosts) list.insert(list.end(), {"-o", "UserKnownHostsFile=" + *knownHosts});
     switch (login.authMethod) {

@@ -21,6 +21,8 @@ class AskpassServer;
 class SshCommand {
 public:
     static constexpr const char* kExecutable = "/usr/bin/ssh";
+    // The longest ConnectTimeout ssh takes (a C int of seconds); longer settings count as this.
+    static constexpr std::int64_t kMaxConnectTimeout = 2147483647;
     // When set (even empty), every ssh run uses it as its known-hosts file.
     static constexpr const char* kTestKnownHostsVariable = "BRIVANE_TEST_KNOWN_HOSTS";
 
@@ -36,7 +38,7 @@ public:
     static std::vector<std::string> arguments(const Conn& login);
     static std::vector<std::string> arguments(const Conn& login, std::int64_t connectTimeout,
                                               const std::optional<std::string>& testKnownHosts);
-    // The "sshConnectTimeout" setting in seconds, at least 1 (default 20).
+    // The "sshConnectTimeout" setting in seconds, from 1 to kMaxConnectTimeout (default 20).
     static std::int64_t connectTimeout(Settings& settings);
     // BRIVANE_TEST_KNOWN_HOSTS of this process, when set.
     static std::optional<std::string> testKnownHosts();

@@ -5,7 +5,11 @@
 
 namespace brivane {
 
-std::string SshErrorText::explain(const std::string& errorOutput, int exitStatus) {
+namespace {
+
+// The lines of the error output, trimmed, on one line; ssh's note about a newly trusted host
+// key left out.
+std::string joinedLines(const std::string& errorOutput) {
     std::string joined;
     std::size_t start = 0;
     while (start <= errorOutput.size()) {
@@ -20,6 +24,15 @@ std::string SshErrorText::explain(const std::string& errorOutput, int exitStatus
         if (!joined.empty()) joined += ' ';
         joined += line;
     }
+    return joined;
+}
+
+std::string exitedWith(int exitStatus) { return "ssh exited with code " + std::to_string(exitStatus) + "."; }
+
+}  // namespace
+
+std::string SshErrorText::explain(const std::string& errorOutput, int exitStatus) {
+    const std::string joined = joinedLines(errorOutput);
 
     static const std::pair<const char*, const char*> kKnown[] = {
         {"Permission denied", "Authentication failed: the server refused the username, password or key."},
@@ -34,7 +47,12 @@ std::string SshErrorText::explain(const std::string& errorOutput, int exitStatus
     for (const auto& [text, sentence] : kKnown)
         if (joined.find(text) != std::string::npos) return sentence;
     if (!joined.empty()) return joined;
-    return "ssh exited with code " + std::to_string(exitStatus) + ".";
+    return exitedWith(exitStatus);
+}
+
+std::string SshErrorText::remoteFailure(const std::string& errorOutput, int exitStatus) {
+    const std::string joined = joinedLines(errorOutput);
+    return joined.empty() ? exitedWith(exitStatus) : joined;
 }
 
 }  // namespace brivane

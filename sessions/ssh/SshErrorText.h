@@ -9,7 +9,14 @@ namespace brivane {
 
 class SshErrorText {
 public:
+    // The exit status of ssh's own failures (connection, host key, login); any other status of a
+    // run with a remote command is that command's.
+    static constexpr int kSshFailure = 255;
+
     static std::string explain(const std::string& errorOutput, int exitStatus);
+    // A remote command that failed: what the server wrote, on one line, never one of the fixed
+    // sentences ("Permission denied" from the server's shell is not a refused login).
+    static std::string remoteFailure(const std::string& errorOutput, int exitStatus);
 };
 
 }  // namespace brivane

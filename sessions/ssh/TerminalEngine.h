@@ -47,8 +47,10 @@ public:
     void start(const Launch& launch);
     // Asks the running child to end (SIGTERM); its exit is reported as usual.
     void terminate();
-    // Shows bytes as if the child had written them (our own reset, messages); not output.
+    // Shows bytes as if the child had written them (messages); not output.
     virtual void feed(std::string_view bytes) = 0;
+    // The terminal's full reset (ESC c), before a run starts; keys typed after it reach the run.
+    virtual void reset() { feed("\x1b" "c"); }
 
     bool gotData() const { return gotData_; }
     TimePoint lastActivity() const { return lastActivity_; }

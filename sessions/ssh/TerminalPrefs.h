@@ -10,7 +10,7 @@ class TerminalPrefs {
 public:
     // Minutes without typing and output after which a session is closed; 0 or less: never.
     static constexpr const char* kIdleMinutesKey = "sshIdleMinutes";
-    // ssh's ConnectTimeout in seconds; values below 1 count as 1.
+    // ssh's ConnectTimeout in seconds; values below 1 count as 1, beyond what ssh takes as that.
     static constexpr const char* kConnectTimeoutKey = "sshConnectTimeout";
     // Close the tab when ssh exits with 0 and the application did not stop it.
     static constexpr const char* kCloseOnExitKey = "sshCloseOnExit";

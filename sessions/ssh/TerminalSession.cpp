@@ -67,8 +67,7 @@ void TerminalSession::start(const Conn& login) {
     engine_->beginRun();
     stopping_ = false;
     // A restart begins on a reset terminal.
-    engine_->feed("\x1b"
-                  "c");
+    engine_->reset();
     startIdleTimer();
 
     std::vector<std::string> inherited;
@@ -108,25 +107,34 @@ void TerminalSession::idleTick() {
     if (status_.state == SessionStatus::State::connecting) return;
     const std::int64_t minutes = idleMinutes();
     if (minutes <= 0 || idleClosed_) return;
-    if (engine_->now() - engine_->lastActivity() >= std::chrono::minutes(minutes)) {
+    // Whole minutes, so a setting of billions of minutes never overflows the clock's nanoseconds.
+    const auto idle = std::chrono::duration_cast<std::chrono::minutes>(engine_->now() - engine_->lastActivity());
+    if (idle.count() >= minutes) {
         idleClosed_ = true;
         engine_->terminate();
     }
 }
 
+void TerminalSession::closeWith(std::string message) {
+    setStatus({SessionStatus::State::closed, std::move(message)});
+    // The model withdraws the run's open questions; it may let this session go meanwhile.
+    if (auto ended = onEnded_) ended();
+}
+
 void TerminalSession::exited(std::optional<int> exitCode) {
     idleTimer_.disconnect();
+    const auto alive = std::weak_ptr<int>(alive_);
     if (idleClosed_) {
-        setStatus({SessionStatus::State::closed, "Disconnected after " + std::to_string(std::max<std::int64_t>(idleMinutes(), 0)) +
-                                                     " minutes without activity."});
+        closeWith("Disconnected after " + std::to_string(std::max<std::int64_t>(idleMinutes(), 0)) +
+                  " minutes without activity.");
         return;
     }
     if (exitCode && *exitCode != 0) {
-        setStatus({SessionStatus::State::closed, "ssh exited with code " + std::to_string(*exitCode) + "."});
+        closeWith("ssh exited with code " + std::to_string(*exitCode) + ".");
         return;
     }
-    setStatus({SessionStatus::State::closed, kConnectionClosed});
-    if (!exitCode || stopping_) return;
+    closeWith(kConnectionClosed);
+    if (alive.expired() || !exitCode || stopping_) return;
     TerminalPrefs::registerDefaults(settings_);
     if (!settings_.boolValue(TerminalPrefs::kCloseOnExitKey) || !onLogout_) return;
     // The model closes the tab and may let this session go meanwhile: call a copy.

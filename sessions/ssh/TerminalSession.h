@@ -45,6 +45,7 @@ public:
     const Conn& conn() const override { return conn_; }
     SessionStatus status() const override { return status_; }
     void setOnLogout(std::function<void()> onLogout) override { onLogout_ = std::move(onLogout); }
+    void setOnEnded(std::function<void()> onEnded) override { onEnded_ = std::move(onEnded); }
     void start(const Conn& login) override;
     void stop() override;
 
@@ -58,6 +59,7 @@ private:
     void startIdleTimer();
     void idleTick();
     void exited(std::optional<int> exitCode);
+    void closeWith(std::string message);
     std::int64_t idleMinutes() const;
 
     const TabId tabId_;
@@ -71,6 +73,7 @@ private:
     Conn conn_;
     SessionStatus status_;
     std::function<void()> onLogout_;
+    std::function<void()> onEnded_;
     bool idleClosed_ = false;
     bool stopping_ = false;
     // Counts starts, so a report of an earlier run that is still queued is dropped.

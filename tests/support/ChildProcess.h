@@ -42,6 +42,8 @@ struct TestSshd {
     // A second account with the same password, whose files a test may reset while it holds
     // flock on the account's home folder; empty when the script made none.
     std::string user2;
+    // The server's log (TEST_SSHD_LOG); empty when the script gave none.
+    std::string log;
 };
 
 inline std::optional<TestSshd> testSshd() {
@@ -51,7 +53,8 @@ inline std::optional<TestSshd> testSshd() {
     const char* password = std::getenv("TEST_SSHD_PASSWORD");
     if (!host || !port || !user || !password) return std::nullopt;
     const char* user2 = std::getenv("TEST_SSHD_USER2");
-    return TestSshd{host, port, user, password, user2 ? user2 : ""};
+    const char* log = std::getenv("TEST_SSHD_LOG");
+    return TestSshd{host, port, user, password, user2 ? user2 : "", log ? log : ""};
 }
 
 inline constexpr const char* kNoSshdReason =

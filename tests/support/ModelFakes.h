@@ -31,6 +31,7 @@ public:
     const Conn& conn() const override { return conn_; }
     SessionStatus status() const override { return status_; }
     void setOnLogout(std::function<void()> callback) override { onLogout = std::move(callback); }
+    void setOnEnded(std::function<void()> callback) override { onEnded = std::move(callback); }
     void start(const Conn& login) override {
         conn_ = login;
         status_ = {};
@@ -38,13 +39,21 @@ public:
     }
     void stop() override {
         ++stops;
+        if (stopped) stopped();
         status_ = {SessionStatus::State::closed, "Stopped."};
+    }
+    // The run ends by itself (the server dropped it, the idle close, ssh gave up).
+    void end(const std::string& message) {
+        status_ = {SessionStatus::State::closed, message};
+        if (onEnded) onEnded();
     }
 
     const TabId tabId;
     std::vector<Conn> starts;
     int stops = 0;
+    std::function<void()> stopped;  // called at each stop, before the status changes
     std::function<void()> onLogout;
+    std::function<void()> onEnded;
 
 private:
     const std::string token_ = newRecordId();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,8 @@ namespace {
 
 // PCRE2_MULTILINE; VTE's regexes are PCRE2 patterns.
 constexpr guint32 kPcre2Multiline = 0x00000400u;
-constexpr const char* kUrlPattern = R"((?:https?|ftp)://[^\s<>"'`]*[^\s<>"'`.,;:!?)\]])";
+// The addresses matched in plain output: only what a link may open.
+constexpr const char* kUrlPattern = R"((?:https?://|mailto:)[^\s<>"'`]*[^\s<>"'`.,;:!?)\]])";
 constexpr const char* kFont = "Monospace 12";
 // The caret until the theme is applied again (by the tab's host).
 constexpr GdkRGBA kSystemBlue{0x35 / 255.0f, 0x84 / 255.0f, 0xe4 / 255.0f, 1};
@@ -56,8 +59,14 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
     }
     GErrorPtr owned(error);
 
-    connectSignal(terminal_.get(), "contents-changed", [this] { contentsChanged(); });
-    connectSignal(terminal_.get(), "commit", [this] { inputSent(); });
+    // connectSignal's closures hold their own copy of `this`: only the ids remove them.
+    terminalHandlers_.push_back(connectSignal(terminal_.get(), "contents-changed", [this] { contentsChanged(); }));
+    terminalHandlers_.push_back(g_signal_connect(
+        terminal_.get(), "commit", G_CALLBACK(+[](VteTerminal*, gchar* text, guint size, gpointer self) {
+            static_cast<BrivaneTerminalView*>(self)->userTyped(std::string_view(text, size));
+        }),
+        this));
+
     g_signal_connect(terminal_.get(), "child-exited", G_CALLBACK(+[](VteTerminal*, gint status, gpointer self) {
                          auto* view = static_cast<BrivaneTerminalView*>(self);
                          view->pid_ = -1;
@@ -78,15 +87,32 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
                              gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
                      }),
                      this);
-    gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(click));
+    addController(GTK_EVENT_CONTROLLER(click));
 
+    gtk_widget_set_has_tooltip(widget(), TRUE);
+    g_signal_connect(terminal_.get(), "query-tooltip",
+                     G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                    gpointer self) -> gboolean {
+                         if (keyboard) return FALSE;
+                         const auto uri = static_cast<BrivaneTerminalView*>(self)->linkAt(x, y);
+                         if (!uri) return FALSE;
+                         gtk_tooltip_set_text(tooltip, uri->c_str());
+                         return TRUE;
+                     }),
+                     this);
+
+    addClipboard();
     darkHandler_ = connectSignal(adw_style_manager_get_default(), "notify::dark", [this] { applyTheme(); });
 }
 
 BrivaneTerminalView::~BrivaneTerminalView() {
     g_signal_handler_disconnect(adw_style_manager_get_default(), darkHandler_);
-    if (spawnCancel_) g_cancellable_cancel(spawnCancel_.get());
+    for (gulong handler : terminalHandlers_) g_signal_handler_disconnect(terminal_.get(), handler);
     g_signal_handlers_disconnect_by_data(terminal_.get(), this);
+    // The gestures, shortcuts and actions call into this view: they go with it, whoever holds the widget.
+    for (GtkEventController* controller : controllers_) gtk_widget_remove_controller(widget(), controller);
+    gtk_widget_insert_action_group(widget(), "terminal", nullptr);
+    if (menu_) gtk_widget_unparent(menu_);
     if (themedParent_) {
         gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_), GTK_STYLE_PROVIDER(marginCss_.get()));
         g_object_remove_weak_pointer(G_OBJECT(themedParent_), reinterpret_cast<gpointer*>(&themedParent_));
@@ -129,20 +155,49 @@ void BrivaneTerminalView::feed(std::string_view bytes) {
     vte_terminal_feed(terminal_.get(), bytes.data(), static_cast<gssize>(bytes.size()));
 }
 
+void BrivaneTerminalView::reset() {
+    // At once: a reset fed as output is taken up later, and then drops the keys typed meanwhile.
+    vte_terminal_reset(terminal_.get(), TRUE, TRUE);
+}
+
 std::string BrivaneTerminalView::text() const {
     GCharPtr text(vte_terminal_get_text(terminal_.get(), nullptr, nullptr, nullptr));
     return text ? std::string(text.get()) : std::string();
 }
 
-std::optional<std::string> BrivaneTerminalView::linkUri(const std::string& text) {
+std::optional<std::string> BrivaneTerminalView::linkUri(const std::string& target) {
     // GLib lets blanks through in a host name; a URL never holds raw blanks or controls.
-    const bool blank = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
-    if (text.empty() || blank || !g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) return std::nullopt;
-    return text;
+    const bool blank =
+        std::any_of(target.begin(), target.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+    if (target.empty() || blank) return std::nullopt;
+    // Bytes beyond ASCII (bidirectional overrides, look-alike letters) are shown and opened
+    // percent-encoded, so the address reads as what it is.
+    std::string uri;
+    for (unsigned char c : target) {
+        if (c < 0x80) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    const char* scheme = g_uri_peek_scheme(uri.c_str());
+    const std::string_view name = scheme ? scheme : "";
+    if (name != "http" && name != "https" && name != "mailto") return std::nullopt;
+    GError* error = nullptr;
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, &error),
+                                                         g_uri_unref);
+    GErrorPtr owned(error);
+    if (!parsed) return std::nullopt;
+    const char* host = g_uri_get_host(parsed.get());
+    if (name != "mailto" && (!host || !*host)) return std::nullopt;
+    return uri;
 }
 
 void BrivaneTerminalView::spawn(const Launch& launch) {
     spawned_ = false;
+    earlyInput_.clear();
     pendingSignal_.reset();
     // argv[0] is the executable, the rest what the child sees (its name first).
     std::vector<char*> argv{const_cast<char*>(launch.executable.c_str()), const_cast<char*>(launch.processName.c_str())};
@@ -152,23 +207,35 @@ void BrivaneTerminalView::spawn(const Launch& launch) {
     for (const std::string& e : launch.environment) envv.push_back(const_cast<char*>(e.c_str()));
     envv.push_back(nullptr);
 
-    spawnCancel_.reset(g_cancellable_new());
+    // Never cancelled: a spawn cancelled after its fork loses the child's id, and nothing would
+    // ever reap that child. The callback ends a child whose view has gone instead.
     vte_terminal_spawn_async(terminal_.get(), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_FILE_AND_ARGV_ZERO,
-                             nullptr, nullptr, nullptr, -1, spawnCancel_.get(), onSpawned,
-                             new SpawnContext{alive_, this});
+                             nullptr, nullptr, nullptr, -1, nullptr, onSpawned, new SpawnContext{alive_, this});
 }
 
-void BrivaneTerminalView::onSpawned(VteTerminal*, GPid pid, GError* error, gpointer data) {
+void BrivaneTerminalView::onSpawned(VteTerminal* terminal, GPid pid, GError* error, gpointer data) {
     std::unique_ptr<SpawnContext> context(static_cast<SpawnContext*>(data));
-    if (context->alive.expired()) return;
+    if (context->alive.expired()) {
+        if (pid <= 0) return;
+        // No session shows this child: it ends. A terminal still alive waits for it; with the
+        // terminal gone too, nothing else would.
+        ::kill(pid, SIGTERM);
+        if (!terminal) g_child_watch_add(pid, +[](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+        return;
+    }
     BrivaneTerminalView& view = *context->view;
     if (error) {
+        view.earlyInput_.clear();
         view.feed(std::string("Can't start ssh: ") + error->message + "\r\n");
         view.childExited(kCannotStart);
         return;
     }
     view.pid_ = pid;
     view.spawned_ = true;
+    if (!view.earlyInput_.empty()) {
+        const std::string keys = std::exchange(view.earlyInput_, {});
+        vte_terminal_feed_child(view.terminal_.get(), keys.data(), static_cast<gssize>(keys.size()));
+    }
     if (auto signal = std::exchange(view.pendingSignal_, std::nullopt)) ::kill(pid, *signal);
 }
 
@@ -177,6 +244,12 @@ void BrivaneTerminalView::signalChild(int signal) {
         ::kill(pid_, signal);
     else
         pendingSignal_ = signal;  // sent once the spawn has completed
+}
+
+void BrivaneTerminalView::userTyped(std::string_view text) {
+    // Until the run's terminal exists the terminal drops what is typed: keep it for the run.
+    if (running() && !spawned_ && !vte_terminal_get_pty(terminal_.get())) earlyInput_ += text;
+    inputSent();
 }
 
 void BrivaneTerminalView::contentsChanged() {
@@ -190,19 +263,102 @@ bool BrivaneTerminalView::screenShowsSomething() const {
     return shown.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
+std::optional<std::string> BrivaneTerminalView::targetAt(double x, double y) const {
+    if (GCharPtr hyperlink{vte_terminal_check_hyperlink_at(terminal_.get(), x, y)}) return std::string(hyperlink.get());
+    int tag = -1;
+    if (GCharPtr match{vte_terminal_check_match_at(terminal_.get(), x, y, &tag)}) return std::string(match.get());
+    return std::nullopt;
+}
+
+std::optional<std::string> BrivaneTerminalView::linkAt(double x, double y) const {
+    const auto target = targetAt(x, y);
+    return target ? linkUri(*target) : std::nullopt;
+}
+
 bool BrivaneTerminalView::openLinkAt(double x, double y) {
-    GCharPtr hyperlink(vte_terminal_check_hyperlink_at(terminal_.get(), x, y));
-    std::string target;
-    if (hyperlink) {
-        target = hyperlink.get();
-    } else {
-        int tag = -1;
-        GCharPtr match(vte_terminal_check_match_at(terminal_.get(), x, y, &tag));
-        if (!match) return false;
-        target = match.get();
-    }
-    if (auto uri = linkUri(target)) g_app_info_launch_default_for_uri(uri->c_str(), nullptr, nullptr);
+    const auto target = targetAt(x, y);
+    if (!target) return false;
+    // Any other scheme (file, smb, a registered handler) is ignored without a word.
+    if (auto uri = linkUri(*target)) g_app_info_launch_default_for_uri(uri->c_str(), nullptr, nullptr);
     return true;
+}
+
+void BrivaneTerminalView::addController(GtkEventController* controller) {
+    gtk_widget_add_controller(widget(), controller);
+    controllers_.push_back(controller);
+}
+
+void BrivaneTerminalView::addClipboard() {
+    VteTerminal* vte = terminal_.get();
+    actions_.reset(g_simple_action_group_new());
+    GObjectPtr<GSimpleAction> copy = adopt(g_simple_action_new("copy", nullptr));
+    GObjectPtr<GSimpleAction> paste = adopt(g_simple_action_new("paste", nullptr));
+    g_signal_connect(copy.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
+                         vte_terminal_copy_clipboard_format(VTE_TERMINAL(terminal), VTE_FORMAT_TEXT);
+                     }),
+                     vte);
+    g_signal_connect(paste.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
+                         vte_terminal_paste_clipboard(VTE_TERMINAL(terminal));
+                     }),
+                     vte);
+    // Copy only while there is a selection.
+    g_simple_action_set_enabled(copy.get(), FALSE);
+    terminalHandlers_.push_back(g_signal_connect(
+        vte, "selection-changed", G_CALLBACK(+[](VteTerminal* terminal, gpointer action) {
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), vte_terminal_get_has_selection(terminal));
+        }),
+        copy.get()));
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(copy.get()));
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(paste.get()));
+    gtk_widget_insert_action_group(widget(), "terminal", G_ACTION_GROUP(actions_.get()));
+
+    // Shift+Ctrl+C and Shift+Ctrl+V are the clipboard's, never ^C or ^V for the server: ours
+    // before the terminal sees them, and taken even with nothing to copy.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    for (const auto& [trigger, command] : {std::pair{"<Shift><Control>c", "terminal.copy"},
+                                           std::pair{"<Shift><Control>v", "terminal.paste"}}) {
+        GtkShortcutAction* action = gtk_callback_action_new(
+            +[](GtkWidget* target, GVariant*, gpointer name) -> gboolean {
+                gtk_widget_activate_action(target, static_cast<const char*>(name), nullptr);
+                return TRUE;
+            },
+            const_cast<char*>(command), nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
+    }
+    addController(keys);
+
+    GObjectPtr<GMenu> model = adopt(g_menu_new());
+    for (const auto& [label, action, accel] : {std::tuple{"Copy", "terminal.copy", "<Shift><Control>c"},
+                                               std::tuple{"Paste", "terminal.paste", "<Shift><Control>v"}}) {
+        GObjectPtr<GMenuItem> item = adopt(g_menu_item_new(label, action));
+        g_menu_item_set_attribute(item.get(), "accel", "s", accel);
+        g_menu_append_item(model.get(), item.get());
+    }
+    menu_ = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
+    gtk_widget_set_name(menu_, "terminal-menu");
+    gtk_popover_set_has_arrow(GTK_POPOVER(menu_), FALSE);
+    gtk_widget_set_halign(menu_, GTK_ALIGN_START);
+    gtk_widget_set_parent(menu_, widget());
+    // The menu had the keyboard while open: typing goes on in the terminal once it closes.
+    g_signal_connect_swapped(menu_, "closed", G_CALLBACK(gtk_widget_grab_focus), widget());
+
+    GtkGesture* secondary = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(secondary), GTK_PHASE_CAPTURE);
+    g_signal_connect(secondary, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, gint, gdouble x, gdouble y, gpointer self) {
+                         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                         static_cast<BrivaneTerminalView*>(self)->showMenu(x, y);
+                     }),
+                     this);
+    addController(GTK_EVENT_CONTROLLER(secondary));
+}
+
+void BrivaneTerminalView::showMenu(double x, double y) {
+    const GdkRectangle at{static_cast<int>(x), static_cast<int>(y), 1, 1};
+    gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &at);
+    gtk_popover_popup(GTK_POPOVER(menu_));
 }
 
 }  // namespace brivane

@@ -29,11 +29,6 @@ TerminalHost::~TerminalHost() {
     if (gtk_widget_get_parent(terminal) == GTK_WIDGET(gobj())) gtk_box_remove(GTK_BOX(gobj()), terminal);
 }
 
-void TerminalHost::setActive(bool active) {
-    if (!active) return;
-    runAfter(std::chrono::milliseconds(0), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired() && get_root()) gtk_widget_grab_focus(view_.widget());
-    });
-}
+void TerminalHost::focusTerminal() { gtk_widget_grab_focus(view_.widget()); }
 
 }  // namespace brivane

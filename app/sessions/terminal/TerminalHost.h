@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Holds a session's terminal with a small margin in the terminal's own background colour, and
-// gives it the keyboard focus when its pane becomes active.
+// Holds a session's terminal with a small margin in the terminal's own background colour.
 #include <gtkmm.h>
 
 #include <memory>
@@ -15,9 +14,8 @@ public:
     explicit TerminalHost(BrivaneTerminalView& view);
     ~TerminalHost() override;
 
-    // Active: the terminal takes the focus on the next turn of the loop. Inactive leaves the
-    // focus where it is.
-    void setActive(bool active);
+    // Gives the terminal the keyboard focus.
+    void focusTerminal();
 
 private:
     BrivaneTerminalView& view_;

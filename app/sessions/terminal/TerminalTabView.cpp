@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sessions/terminal/TerminalTabView.h"
 
+#include <utility>
+
 #include "app/Symbols.h"
 #include "app/sessions/terminal/BrivaneTerminalView.h"
+#include "core/util/RunAfter.h"
 #include "sessions/ssh/TerminalSession.h"
 
 namespace brivane {
@@ -67,18 +70,49 @@ TerminalTabView::TerminalTabView(AppModel& model, std::shared_ptr<TerminalSessio
 void TerminalTabView::setActive(bool active) {
     active_ = active;
     if (!active) return;
+    const bool fresh = !std::exchange(everActive_, true);
+    auto take = [this, fresh] {
+        if (!active_ || (fresh && typingElsewhere())) return;
+        focusContent();
+    };
+    if (get_root()) {
+        take();
+        return;
+    }
+    // A new tab is placed before it is in the window.
+    runAfter(std::chrono::milliseconds(0), [this, alive = std::weak_ptr<int>(alive_), take] {
+        if (!alive.expired() && get_root()) take();
+    });
+}
+
+bool TerminalTabView::focusWithin(const Gtk::Widget& widget) const {
+    const Gtk::Root* root = get_root();
+    GtkWidget* focus = root ? gtk_root_get_focus(const_cast<GtkRoot*>(root->gobj())) : nullptr;
+    GtkWidget* area = const_cast<GtkWidget*>(widget.gobj());
+    return focus && (focus == area || gtk_widget_is_ancestor(focus, area));
+}
+
+bool TerminalTabView::typingElsewhere() const {
+    const Gtk::Root* root = get_root();
+    GtkWidget* focus = root ? gtk_root_get_focus(const_cast<GtkRoot*>(root->gobj())) : nullptr;
+    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus)) && !focusWithin(*this);
+}
+
+void TerminalTabView::focusContent() {
     if (logic_.showsPanel())
         reconnect_.grab_focus();
     else
-        host_.setActive(true);
+        host_.focusTerminal();
 }
 
 void TerminalTabView::refresh() {
     const bool closed = logic_.showsPanel();
+    // Hiding the panel would leave its focused button with the keys: the terminal takes them at
+    // once, so the first key typed after Return reaches the new run.
+    const bool panelHadFocus = !closed && focusWithin(panel_);
     panel_.set_visible(closed);
     message_.set_text(logic_.message());
-    // ssh's last words stay selectable behind the panel; Return is the panel's either way.
-    if (active_) setActive(true);
+    if (panelHadFocus) host_.focusTerminal();
 }
 
 }  // namespace brivane

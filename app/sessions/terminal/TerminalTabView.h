@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The content of an SSH tab: the session's terminal, covered by a panel with the session's
-// message, "Reconnect" (Return) and "Close Tab" whenever the session is closed.
+// message, "Reconnect" (Return) and "Close Tab" whenever the session is closed. A change of the
+// session's state never takes the keyboard focus from elsewhere.
 //
 //   views.tabs.add(TabContentKind::terminal, [](AppModel& model, const AppTab& tab) {
 //       return TerminalTabView::create(model, tab);
@@ -26,11 +27,18 @@ public:
     static std::unique_ptr<TerminalTabView> create(AppModel& model, const AppTab& tab);
 
     Gtk::Widget& widget() override { return *this; }
-    // Whether the pane showing this tab has the focus; active gives the terminal the focus.
+    // Whether the pane showing this tab has the focus. Becoming active gives the tab the
+    // keyboard focus (the terminal, or Reconnect while the session is closed); the first time,
+    // for a new tab, only when the window's focus is not in a text field elsewhere.
     void setActive(bool active) override;
 
 private:
     void refresh();
+    // The window's keyboard focus is on the widget or inside it.
+    bool focusWithin(const Gtk::Widget& widget) const;
+    // The window's focus is in a text field outside this tab.
+    bool typingElsewhere() const;
+    void focusContent();
 
     std::shared_ptr<TerminalSession> session_;
     TerminalTabLogic logic_;
@@ -42,7 +50,9 @@ private:
     Gtk::Button reconnect_{"Reconnect"};
     Gtk::Button closeTab_{"Close Tab"};
     bool active_ = false;
+    bool everActive_ = false;
     ScopedConnection onStatus_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace brivane

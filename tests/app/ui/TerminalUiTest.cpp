@@ -3,27 +3,14 @@
 // saved connection, its tab shows a VTE terminal, and the askpass sheet asks what nothing saved
 // could answer. The editor's Save & Connect and Quick Connect end in such a tab too.
 // BRIVANE_TEST_SHOTS=<folder> also saves pictures of the tab and the sheets there.
-#include <adwaita.h>
-#include <gtest/gtest.h>
-#include <gtkmm.h>
+#include <unistd.h>
 
-#include "app/EditorViews.h"
-#include "app/dialogs/AskpassSheet.h"
-#include "app/sessions/terminal/BrivaneTerminalView.h"
-#include "app/sessions/AppSessionFactory.h"
-#include "app/sessions/terminal/TerminalParts.h"
-#include "app/sessions/terminal/TerminalTabView.h"
-#include "app/views/SessionPanes.h"
-#include "app/views/WindowViews.h"
-#include "core/util/GObjectPtr.h"
-#include "sessions/ssh/AskpassServer.h"
-#include "sessions/ssh/SshCommand.h"
-#include "sessions/ssh/TerminalSession.h"
-#include "support/ChildProcess.h"
-#include "support/EnvGuard.h"
-#include "support/ModelFixture.h"
-#include "support/ShownMainWindow.h"
-#include "support/WidgetTree.h"
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/ui/TerminalUi.h"
 
 namespace brivane {
 namespace {
@@ -35,123 +22,44 @@ using test::press;
 using test::runMainLoopUntil;
 using test::shown;
 
-class TerminalUiTest : public test::ModelFixture {
-protected:
-    void SetUp() override {
-        sshd_ = test::testSshd();
-        if (!sshd_) GTEST_SKIP() << test::kNoSshdReason;
-        ModelFixture::SetUp();
-        // The application's own wiring: its session factory, askpass server and window views.
-        auto server = std::make_shared<AskpassServer>(home_ / "askpass.sock");
-        auto factory = std::make_shared<AppSessionFactory>();
-        TerminalSession::Options options;
-        options.settings = &settings_;
-        TerminalParts::install(*factory, views_, server, options);
-        addEditorViews(views_, lock());
-        openLock();
-        makeModel(factory, server).start();
-        factory->setModel(model_.get());
-        ASSERT_TRUE(server->listening()) << server->error();
-        window_.show(*model_, lock(), views_, 1100, 640);
-        onQueue_ = model_->signalChanged().connect([this](AppModel::Changes changes) {
-            if (changes.has(AppModel::Field::askpassQueue) && !model_->askpassQueue.empty()) ++questions_;
-        });
-    }
-    void TearDown() override {
-        onQueue_.disconnect();
-        if (model_) model_->shutdown();
-        window_.close();
-        session_.reset();
-        test::runMainLoopFor(100ms);
-        ModelFixture::TearDown();
-    }
+using TerminalUiTest = TerminalUiFixture;
+// How ssh runs end: a run of tests of their own, for time.
+using TerminalEndUiTest = TerminalUiFixture;
 
-    // The server's key, as a known-hosts file ssh accepts without asking.
-    void knowTheServer() {
-        const std::string command = "ssh-keyscan -p " + sshd_->port + " " + sshd_->host + " > " + knownHosts_.string() + " 2>/dev/null";
-        ASSERT_EQ(test::runCommand(command), 0);
+// The ssh children of this process, running or ended and not yet reaped: "<pid> <state>" each.
+std::set<std::string> sshChildren() {
+    std::set<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "<pid> (<name>) <state> <parent pid> …"; the name may hold blanks and parentheses.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "ssh")
+            found.insert(line.substr(0, open - 1) + " " + state);
     }
-    Conn savedConnection(const std::optional<std::string>& password, const std::string& user) {
-        Conn c;
-        c.docId = kLocalDocId;
-        c.name = "test server";
-        c.host = sshd_->host;
-        c.port = std::stoi(sshd_->port);
-        c.username = user;
-        model_->store.saveConnection(c, password, std::nullopt);
-        model_->refresh();
-        return *model_->connection(c.id);
-    }
-    // Connects as a double-click does; the window shows the new tab.
-    TerminalSession& open(const Conn& conn) {
-        model_->connect(conn);
-        return shownSession(model_->tabs.back());
-    }
-    // The session of a tab, once the window shows its terminal.
-    TerminalSession& shownSession(const AppTab& tab) {
-        EXPECT_TRUE(runMainLoopUntil([&] {
-            TabContentHost* host = window_->panes()->host(tab.id);
-            return host && dynamic_cast<TerminalTabView*>(host->view());
-        })) << "the tab shows a terminal";
-        tab_ = dynamic_cast<TerminalTabView*>(window_->panes()->host(tab.id)->view());
-        // Held here too, so that the session can still be asked after its tab is gone.
-        session_ = std::dynamic_pointer_cast<TerminalSession>(model_->terminal(tab));
-        return *session_;
-    }
-    BrivaneTerminalView& view(TerminalSession& session) { return dynamic_cast<BrivaneTerminalView&>(session.engine()); }
-    // Once the server has said something, types a command and waits for its output line.
-    bool echoes(TerminalSession& session) {
-        if (!runMainLoopUntil([&] { return session.status().state == State::connected; }, 20s)) return false;
-        BrivaneTerminalView& terminal = view(session);
-        const char* command = "echo brivane-ok\n";
-        vte_terminal_feed_child(VTE_TERMINAL(terminal.widget()), command, -1);
-        return runMainLoopUntil([&] { return terminal.text().find("\nbrivane-ok") != std::string::npos; }, 20s);
-    }
-    // Return as the widget's own key handlers see it.
-    static void pressReturnIn(Gtk::Widget& widget) {
-        auto controllers = adopt(gtk_widget_observe_controllers(widget.gobj()));
-        for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
-            GObjectPtr<GObject> controller(G_OBJECT(g_list_model_get_item(controllers.get(), i)));
-            if (!GTK_IS_EVENT_CONTROLLER_KEY(controller.get())) continue;
-            gboolean handled = FALSE;
-            g_signal_emit_by_name(controller.get(), "key-pressed", GDK_KEY_Return, 36u, GdkModifierType(0), &handled);
-            if (handled) break;
-        }
-    }
-    // The askpass sheet the window shows for the first question.
-    AskpassSheet* waitForSheet() {
-        AskpassSheet* sheet = nullptr;
-        runMainLoopUntil([&] {
-            GListModel* toplevels = gtk_window_get_toplevels();
-            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !sheet; ++i) {
-                GObjectPtr<GObject> window(G_OBJECT(g_list_model_get_item(toplevels, i)));
-                auto* candidate = dynamic_cast<AskpassSheet*>(Glib::wrap(GTK_WINDOW(window.get())));
-                if (candidate && candidate->get_visible()) sheet = candidate;
-            }
-            return sheet != nullptr;
-        }, 20s);
-        return sheet;
-    }
-    bool sheetGone() {
-        return runMainLoopUntil([&] { return model_->askpassQueue.empty() && !test::find(*window_, "askpass-sheet"); });
-    }
-    void screenshot(const std::string& name) {
-        const char* folder = std::getenv("BRIVANE_TEST_SHOTS");
-        if (!folder) return;
-        test::runMainLoopFor(400ms);
-        test::runCommand("import -window root " + std::string(folder) + "/" + name + ".png");
-    }
+    return found;
+}
 
-    std::optional<test::TestSshd> sshd_;
-    std::filesystem::path knownHosts_ = home_ / "known_hosts";
-    test::EnvGuard knownHostsVariable_{SshCommand::kTestKnownHostsVariable, knownHosts_.string()};
-    WindowViews views_;
-    test::ShownMainWindow window_;
-    TerminalTabView* tab_ = nullptr;
-    std::shared_ptr<TerminalSession> session_;
-    sigc::connection onQueue_;
-    int questions_ = 0;
-};
+// Polls without running the main loop, so nothing queued there happens meanwhile.
+bool waitWithoutMainLoop(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    return done();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 TEST_F(TerminalUiTest, ASavedPasswordLogsInWithoutAnyQuestion) {
     knowTheServer();
@@ -306,6 +214,55 @@ TEST_F(TerminalUiTest, QuickConnectLogsInWithoutSavingAnything) {
     EXPECT_EQ(session.connId(), model_->adhoc[0].id);
     EXPECT_TRUE(model_->store.doc(work).connections.empty()) << "nothing saved";
     EXPECT_TRUE(model_->store.doc(kLocalDocId).connections.empty());
+}
+
+TEST_F(TerminalEndUiTest, CancelOnAPasswordQuestionEndsSshWithoutSpendingALoginAttempt) {
+    ASSERT_FALSE(sshd_->log.empty()) << "scripts/test-sshd.sh names the server's log in TEST_SSHD_LOG";
+    knowTheServer();
+    // A user name of this run alone: the server's log counts only our attempts, whatever else logs in.
+    const std::string user = "brivane-cancel-" + newRecordId().substr(0, 8);
+    TerminalSession& session = open(savedConnection(std::nullopt, user));
+    AskpassSheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    press(find(*sheet, "cancel"));
+
+    // ssh ends at once; the tab shows its closed panel as for any ended session.
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(find(*tab_, "terminal-panel")); }, kWait)) << view(session).text();
+    EXPECT_EQ(test::labelText(find(*tab_, "terminal-message")), "Connection closed.");
+    EXPECT_TRUE(sheetGone());
+    // Once the server has logged the end of that connection, its count of failed logins is final.
+    const std::string ended = "invalid user " + user + " 127.0.0.1 port";
+    auto log = [&] { return test::readFile(sshd_->log); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return occurrences(log(), ended) > 0; }, kWait)) << log();
+    EXPECT_EQ(occurrences(log(), "Failed password for invalid user " + user + " "), 0u) << log();
+    EXPECT_EQ(view(session).text().find("Permission denied"), std::string::npos) << view(session).text();
+}
+
+TEST_F(TerminalEndUiTest, ClosingATabWhileItReconnectsLeavesNoSshBehind) {
+    knowTheServer();
+    Conn conn = savedConnection(sshd_->password, sshd_->user);
+    conn.port = 1;  // nothing listens there: each run ends at once
+    model_->store.saveConnection(conn, std::nullopt, std::nullopt);
+    model_->refresh();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        model_->connect(conn);
+        const AppTab tab = model_->tabs.back();
+        shownSession(tab);
+        session_.reset();  // only the tab holds the session
+        ASSERT_TRUE(runMainLoopUntil([&] { return shown(find(*tab_, "terminal-panel")); }, kWait));
+        const std::set<std::string> before = sshChildren();
+        pressReturnIn(*tab_);
+        // The new ssh runs before the main loop has heard that it started: the tab closes now.
+        ASSERT_TRUE(waitWithoutMainLoop([&] {
+            const std::set<std::string> now = sshChildren();
+            return std::any_of(now.begin(), now.end(), [&](const std::string& c) { return !before.count(c); });
+        })) << "Reconnect starts ssh";
+        model_->close(tab);
+    }
+    std::set<std::string> left;
+    EXPECT_TRUE(runMainLoopUntil([&] { return (left = sshChildren()).empty(); }, kWait))
+        << "ssh children left, running or unreaped: " << left.size() << ", first " << *left.begin();
 }
 
 }  // namespace

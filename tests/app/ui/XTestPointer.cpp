@@ -22,6 +22,10 @@ void xtestButton(bool pressed) {
     XSync(display(), False);
 }
 
+bool onX11() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
+
+unsigned long xid(GdkSurface* surface) { return gdk_x11_surface_get_xid(surface); }
+
 void surfaceOrigin(GdkSurface* surface, int& x, int& y) {
     Window child = 0;
     XTranslateCoordinates(display(), gdk_x11_surface_get_xid(surface), DefaultRootWindow(display()), 0, 0, &x, &y,

@@ -8,6 +8,10 @@ namespace brivane::test {
 
 void xtestMove(int x, int y);
 void xtestButton(bool pressed);
+// Whether the default display is an X display.
+bool onX11();
+// The X window of a surface, as xdotool names it.
+unsigned long xid(GdkSurface* surface);
 // The surface's top-left corner on the root window.
 void surfaceOrigin(GdkSurface* surface, int& x, int& y);
 

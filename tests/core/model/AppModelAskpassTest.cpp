@@ -270,6 +270,55 @@ TEST_F(AppModelAskpassTest, QuestionsOfAnEndedSessionAreRefusedAndALateAnswerDoe
     EXPECT_TRUE(model_->askpassQueue.empty());
 }
 
+TEST_F(AppModelAskpassTest, CancellingASecretEndsThatSshRunBeforeTheRefusalReachesIt) {
+    for (const char* prompt : {"alice@192.0.2.10's password: ", "Enter passphrase for key '/k/id': ", "Code: "}) {
+        SCOPED_TRACE(prompt);
+        const std::string other = open(web_);
+        const std::string token = open(plain_);
+        std::shared_ptr<test::FakeTerminal> terminal = sessions_->terminals.back();
+        auto answer = ask(token, prompt);
+        int repliesWhenStopped = -1;
+        terminal->stopped = [&] { repliesWhenStopped = answer->replies; };
+        answerFirst(std::nullopt);
+        EXPECT_EQ(terminal->stops, 1);
+        EXPECT_EQ(repliesWhenStopped, 0) << "ssh would send the refusal as an empty password";
+        EXPECT_EQ(answer->replies, 1);
+        EXPECT_EQ(answer->text, std::nullopt);
+        EXPECT_EQ(sessions_->terminals[sessions_->terminals.size() - 2]->stops, 0) << "other sessions run on";
+        EXPECT_EQ(model_->terminal(model_->tabs.back()), terminal) << "the tab stays, with its closed panel";
+    }
+    // A typed answer leaves the run alone.
+    const std::string token = open(plain_);
+    auto answer = ask(token, "Password:");
+    answerFirst(std::string("typed"));
+    EXPECT_EQ(sessions_->terminals.back()->stops, 0);
+    EXPECT_EQ(answer->text, "typed");
+}
+
+TEST_F(AppModelAskpassTest, AQuestionWhoseRunEndedIsWithdrawnHoweverItEnded) {
+    const std::string token = open(plain_);
+    const std::string other = open(web_);
+    auto password = ask(token, "Password:");
+    auto code = ask(token, "Code:");
+    auto kept = ask(other, "Code:");
+    ASSERT_EQ(model_->askpassQueue.size(), 3u);
+    int askpassChanges = 0;
+    auto counting = model_->signalChanged().connect([&](AppModel::Changes changes) {
+        if (changes.has(AppModel::Field::askpassQueue)) ++askpassChanges;
+    });
+
+    // The idle close, a dropped connection or ssh giving up: the session's run has ended.
+    sessions_->terminals[0]->end("Disconnected after 1 minutes without activity.");
+    EXPECT_EQ(password->replies, 1);
+    EXPECT_EQ(password->text, std::nullopt);
+    EXPECT_EQ(code->replies, 1);
+    ASSERT_EQ(model_->askpassQueue.size(), 1u) << "the sheet closes for the ended run's questions";
+    EXPECT_EQ(model_->askpassQueue[0].message, "Code:");
+    EXPECT_EQ(askpassChanges, 1) << "the window hears of it";
+    EXPECT_EQ(kept->replies, 0);
+    counting.disconnect();
+}
+
 TEST_F(AppModelAskpassTest, RestartFromTheSheetAnswersTheOldRunsQuestionsAndStartsAgain) {
     const std::string token = open(plain_);
     auto answer = ask(token, "Password:");

@@ -2,27 +2,20 @@
 #include "core/util/AtomicWrite.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "support/EndedProcess.h"
 #include "support/TempDir.h"
 
 namespace brivane {
 namespace {
 namespace fs = std::filesystem;
+using test::endedProcess;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-// The id of a process that has ended.
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 TEST(AtomicWrite, LeftoversOfEndedProcessesGoAtTheNextSaveOfThatFile) {
     TempDir dir;

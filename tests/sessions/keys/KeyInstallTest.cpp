@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 
 #include "sessions/keys/Keys.h"
 #include "sessions/ssh/AskpassServer.h"
@@ -77,7 +78,27 @@ protected:
         return done.get();
     }
 
+    // The second account's home, locked against other runs for the rest of the test; absent, with
+    // `skipReason` set, when the script made no such account.
+    std::optional<fs::path> lockSecondAccount() {
+        if (sshd->user2.empty()) {
+            skipReason = "TEST_SSHD_USER2 is not set: scripts/test-sshd.sh makes that account";
+            return std::nullopt;
+        }
+        const passwd* account = ::getpwnam(sshd->user2.c_str());
+        EXPECT_NE(account, nullptr) << sshd->user2;
+        if (!account) return std::nullopt;
+        accountUid = account->pw_uid;
+        accountLock = std::make_unique<test::FolderLock>(account->pw_dir);
+        EXPECT_TRUE(accountLock->held()) << "another run kept " << account->pw_dir << " locked";
+        if (!accountLock->held()) return std::nullopt;
+        return fs::path(account->pw_dir);
+    }
+
     static constexpr const char* kToken = "7d1f0c7a-key-install-test";
+    std::string skipReason;
+    uid_t accountUid = 0;
+    std::unique_ptr<test::FolderLock> accountLock;
     std::optional<test::TestSshd> sshd = test::testSshd();
     test::TempHome home;
     test::EnvGuard knownHosts{SshCommand::kTestKnownHostsVariable, (home.root() / "known_hosts").string()};
@@ -87,13 +108,10 @@ protected:
 };
 
 TEST_F(KeyInstallTest, AddsTheKeyOnceCreatingAPrivateFolderAndTheKeyThenLogsIn) {
-    if (sshd->user2.empty()) GTEST_SKIP() << "TEST_SSHD_USER2 is not set: scripts/test-sshd.sh makes that account";
-    const passwd* account = ::getpwnam(sshd->user2.c_str());
-    ASSERT_NE(account, nullptr) << sshd->user2;
-    const fs::path accountHome = account->pw_dir;
-    const uid_t accountUid = account->pw_uid;
-    test::FolderLock lock(accountHome);
-    ASSERT_TRUE(lock.held()) << "another run kept " << accountHome << " locked";
+    const std::optional<fs::path> home2 = lockSecondAccount();
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(home2);
+    const fs::path& accountHome = *home2;
 
     Keys::generate("install_key", "ed25519", 0, "brivane key install test", SecretBytes());
     const std::string publicKey = Keys::publicKey("install_key");
@@ -131,6 +149,24 @@ TEST_F(KeyInstallTest, AddsTheKeyOnceCreatingAPrivateFolderAndTheKeyThenLogsIn) 
     EXPECT_EQ(result.status(), 0) << result.errorOutput;
     EXPECT_EQ(result.output, "key-login\n");
     EXPECT_TRUE(prompts.empty()) << prompts.front();
+}
+
+TEST_F(KeyInstallTest, AFolderTheAccountCantWriteIsReportedInTheServersWordsNotAsARefusedLogin) {
+    const std::optional<fs::path> home2 = lockSecondAccount();
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(home2);
+    const fs::path& accountHome = *home2;
+    // The login succeeds, but ~/.ssh is root's: the remote command can't add the key.
+    fs::remove_all(accountHome / ".ssh");
+    fs::create_directory(accountHome / ".ssh");
+    fs::permissions(accountHome / ".ssh", fs::perms(0755));
+    const std::optional<std::string> error = install("ssh-ed25519 AAAAnever-installed unwritable", login(sshd->user2));
+    fs::remove_all(accountHome / ".ssh");
+
+    ASSERT_TRUE(error);
+    EXPECT_NE(*error, "Authentication failed: the server refused the username, password or key.");
+    EXPECT_NE(error->find(".ssh/authorized_keys"), std::string::npos) << *error;
+    EXPECT_NE(error->find("Permission denied"), std::string::npos) << *error;
 }
 
 TEST_F(KeyInstallTest, ARefusedPasswordEndsWithTheAuthenticationSentence) {

@@ -62,6 +62,8 @@ TEST(KeysDescribe, ReadsTypeSizeFingerprintAndCommentFromTheToolsLine) {
         {"ecdsa gets its size", "384 SHA256:e c (ECDSA)", {"k", "ECDSA 384", "SHA256:e", "c"}},
         {"ed25519 does not", "256 SHA256:d c (ED25519)", {"k", "ED25519", "SHA256:d", "c"}},
         {"three pieces: no comment", "256 SHA256:d (ED25519)", {"k", "ED25519", "SHA256:d", ""}},
+        {"ssh-keygen's words for an empty comment", "256 SHA256:d no comment (ED25519)",
+         {"k", "ED25519", "SHA256:d", ""}},
         {"double blanks become single",
          "256 SHA256:d work  laptop   here (ED25519)",
          {"k", "ED25519", "SHA256:d", "work laptop here"}},

@@ -14,6 +14,8 @@
 
 #include "sessions/ssh/Askpass.h"
 #include "support/ChildProcess.h"
+#include "support/EndedProcess.h"
+#include "support/EnvGuard.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -313,6 +315,40 @@ TEST(AskpassServer, SocketIsMadeOwnerOnlyInsideAPrivateFolder) {
 
     server.stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(server.path())));
+}
+
+// A socket file at the path, as a run leaves it behind when it ends without removing it.
+void leaveSocket(const fs::path& path) {
+    auto address = Askpass::socketAddress(path.string());
+    ASSERT_TRUE(address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0) << path;
+    ::close(fd);
+}
+
+TEST(AskpassServer, StartingRemovesTheSocketsOfEndedRunsOnly) {
+    test::TempDir runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    test::EnvGuard variable("XDG_RUNTIME_DIR", runtime.path().string());
+    const std::string ended = std::to_string(test::endedProcess());
+    const std::string running = std::to_string(::getppid());
+    const fs::path endedSocket = runtime / ("brivane-" + ended + ".sock");
+    leaveSocket(endedSocket);
+    // Kept: a running process's socket, a file that is no socket, and names that are not ours.
+    const std::vector<fs::path> kept = {runtime / ("brivane-" + running + ".sock"),
+                                        runtime / ("brivane-" + ended + "0.sock"), runtime / ("brv-" + ended + ".sock"),
+                                        runtime / ("brivane-" + ended + ".sock.tmp"), runtime / "brivane-.sock"};
+    leaveSocket(kept[0]);
+    test::writeFile(kept[1], "not a socket");
+    for (std::size_t i = 2; i < kept.size(); ++i) leaveSocket(kept[i]);
+
+    AskpassServer server;
+    server.start();
+    ASSERT_TRUE(server.listening()) << server.error();
+    EXPECT_EQ(fs::path(server.path()).parent_path(), runtime.path());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(endedSocket)));
+    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
 }
 
 TEST(AskpassServer, AnotherUserGetsNoAnswerEvenWhenTheSocketIsOpenToAll) {

@@ -39,7 +39,7 @@ TEST(SshCommand, OptionsFollowTheTimeOutSettingAndTheAuthenticationMethod) {
     struct Case {
         const char* name;
         Conn login;
-        std::optional<int> timeout;  // absent: never set
+        std::optional<std::int64_t> timeout;  // absent: never set
         std::optional<std::string> knownHosts;
         Args expected;
     };
@@ -52,6 +52,10 @@ TEST(SshCommand, OptionsFollowTheTimeOutSettingAndTheAuthenticationMethod) {
          concat({kFixed, {"-o", "ConnectTimeout=1"}, prompts})},
         {"stored time-out", login(AuthMethod::agent), 45, std::nullopt,
          concat({kFixed, {"-o", "ConnectTimeout=45"}, prompts})},
+        {"time-out beyond what ssh takes", login(AuthMethod::agent), 9999999999, std::nullopt,
+         concat({kFixed, {"-o", "ConnectTimeout=2147483647"}, prompts})},
+        {"the longest time-out ssh takes", login(AuthMethod::agent), 2147483647, std::nullopt,
+         concat({kFixed, {"-o", "ConnectTimeout=2147483647"}, prompts})},
         {"key file with ~ expanded", login(AuthMethod::key, "~/.ssh/id_ed25519"), std::nullopt, std::nullopt,
          concat({kFixed, {"-o", "ConnectTimeout=20"}, prompts,
                  {"-i", home + "/.ssh/id_ed25519", "-o", "IdentitiesOnly=yes"}})},

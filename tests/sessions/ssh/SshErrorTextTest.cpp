@@ -6,13 +6,14 @@
 namespace brivane {
 namespace {
 
+struct Case {
+    const char* name;
+    std::string errorOutput;
+    int status;
+    std::string expected;
+};
+
 TEST(SshErrorText, KnownFailuresGetTheirSentenceOthersSshsOwnTextOnOneLine) {
-    struct Case {
-        const char* name;
-        std::string errorOutput;
-        int status;
-        std::string expected;
-    };
     const Case cases[] = {
         {"refused login", "u@h: Permission denied (publickey,password).\n", 255,
          "Authentication failed: the server refused the username, password or key."},
@@ -39,6 +40,22 @@ TEST(SshErrorText, KnownFailuresGetTheirSentenceOthersSshsOwnTextOnOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SshErrorText::explain(c.errorOutput, c.status), c.expected);
+    }
+}
+
+TEST(SshErrorText, ARemoteCommandsFailureIsWhatTheServerSaidNeverAFixedSentence) {
+    const Case cases[] = {
+        {"a folder the account can't write",
+         "touch: cannot touch '/home/u/.ssh/authorized_keys': Permission denied\n", 1,
+         "touch: cannot touch '/home/u/.ssh/authorized_keys': Permission denied"},
+        {"lines joined, added-host line dropped",
+         "Warning: Permanently added '[h]:22' (ED25519) to the list of known hosts.\nmkdir: x\n  Connection refused\n",
+         1, "mkdir: x Connection refused"},
+        {"nothing said", "\n", 0, "ssh exited with code 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SshErrorText::remoteFailure(c.errorOutput, c.status), c.expected);
     }
 }
 

@@ -134,18 +134,26 @@ TEST_F(TerminalSessionTest, TheEndOfSshBecomesAClosedStatus) {
         {"logout with close on exit", 0, false, true, "Connection closed.", true},
         {"logout without close on exit", 0, false, false, "Connection closed.", false},
     };
+    // Every end is reported, already closed, before the tab may close on logout.
+    std::vector<std::string> ends;
+    session_->setOnEnded([&] {
+        ends.push_back(session_->status().message);
+        EXPECT_EQ(logouts_, 0);
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings_.set(TerminalPrefs::kCloseOnExitKey, c.closeOnExit);
         logouts_ = 0;
+        ends.clear();
         session_->start(conn_);
         if (c.stopped) {
             session_->stop();
             EXPECT_EQ(engine_->signals.back(), SIGTERM);
         }
         engine_->exit(c.exitCode);
-        settle();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !ends.empty(); }));
         EXPECT_EQ(session_->status(), (SessionStatus{State::closed, c.message}));
+        EXPECT_EQ(ends, std::vector<std::string>{c.message});
         EXPECT_EQ(logouts_, c.logout ? 1 : 0);
     }
 }
@@ -195,8 +203,10 @@ TEST_F(TerminalSessionTest, IdleCloseAfterTheSetMinutesWithoutTypingOrOutput) {
     settle();
     ASSERT_EQ(engine_->signals, std::vector<int>{SIGTERM});
     settings_.set(TerminalPrefs::kIdleMinutesKey, -5);  // changed meanwhile: the message reads it now
+    int ends = 0;
+    session_->setOnEnded([&] { ++ends; });
     engine_->exit(255);
-    settle();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ends == 1; })) << "an idle close ends the run too";
     EXPECT_EQ(session_->status().message, "Disconnected after 0 minutes without activity.");
     EXPECT_EQ(logouts_, 0);
 
@@ -210,10 +220,15 @@ TEST_F(TerminalSessionTest, IdleCloseAfterTheSetMinutesWithoutTypingOrOutput) {
 TEST_F(TerminalSessionTest, IdleCheckLeavesAlone) {
     struct Case {
         const char* name;
-        int minutes;
+        std::int64_t minutes;
         bool connect;
     };
-    const Case cases[] = {{"setting 0", 0, true}, {"negative setting", -3, true}, {"still connecting", 1, false}};
+    const Case cases[] = {{"setting 0", 0, true},
+                          {"negative setting", -3, true},
+                          {"still connecting", 1, false},
+                          // Beyond the clock's range in nanoseconds: never an overflow into "idle now".
+                          {"2147483647 minutes", 2147483647, true},
+                          {"9999999999 minutes", 9999999999, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings_.set(TerminalPrefs::kIdleMinutesKey, c.minutes);

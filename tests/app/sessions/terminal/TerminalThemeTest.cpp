@@ -25,26 +25,34 @@ TEST(TerminalTheme, DarkYellowIsTheCaretAndDarkWhiteTheForeground) {
     EXPECT_EQ(TerminalTheme::of(false).selection.css(), "#f2dda8");
 }
 
-TEST(BrivaneTerminalView, OnlyAValidAddressIsOpenedForALink) {
+TEST(BrivaneTerminalView, OnlyWebAndMailAddressesOpenAndEachReadsAsWhatItIs) {
     struct Case {
-        const char* text;
-        bool opens;
+        const char* target;
+        std::optional<std::string> opens;
     };
     const Case cases[] = {
-        {"https://example.org/a?b=c#d", true},
-        {"ftp://files.example.org/pub", true},
-        {"mailto:someone@example.org", true},
-        {"http://exa mple.org", false},
-        {"not a link", false},
-        {"", false},
+        {"https://example.org/a?b=c#d", "https://example.org/a?b=c#d"},
+        {"http://example.org", "http://example.org"},
+        {"HTTPS://Example.org/x", "HTTPS://Example.org/x"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        // Beyond ASCII: percent-encoded, so an override cannot turn "gpj.exe" into "exe.jpg".
+        {"https://example.org/rlo-\u202Egpj.exe", "https://example.org/rlo-%E2%80%AEgpj.exe"},
+        {"https://ex\u0430mple.org/", "https://ex%D0%B0mple.org/"},
+        // Every other scheme, however the text shown around it reads.
+        {"ftp://files.example.org/pub", std::nullopt},
+        {"file:///home/user/.ssh/id_ed25519", std::nullopt},
+        {"smb://server/share", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"ssh://example.org", std::nullopt},
+        {"https:no-host", std::nullopt},
+        {"http://exa mple.org", std::nullopt},
+        {"https://example.org/\x1b[31m", std::nullopt},
+        {"not a link", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto uri = BrivaneTerminalView::linkUri(c.text);
-        EXPECT_EQ(uri.has_value(), c.opens);
-        if (uri) {
-            EXPECT_EQ(*uri, c.text);
-        }
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(BrivaneTerminalView::linkUri(c.target), c.opens);
     }
 }
 
