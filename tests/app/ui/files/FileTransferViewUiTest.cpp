@@ -12,6 +12,7 @@
 #include "app/sessions/files/FileTransferView.h"
 #include "core/records/Uuid.h"
 #include "support/ChildProcess.h"
+#include "support/HeldMaster.h"
 #include "support/SftpTestSupport.h"
 #include "support/WidgetTree.h"
 #include "app/ui/files/FilesUi.h"
@@ -107,7 +108,6 @@ protected:
         EXPECT_NE(keys, nullptr);
         gboolean handled = false;
         if (keys) g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, state, &handled);
-        runMainLoopUntil([] { return false; }, 50ms);
         return handled;
     }
 
@@ -318,15 +318,19 @@ TEST_F(FileTransferViewUiTest, FunctionKeysActOnlyWhileTheTabIsActiveAndNoTextIs
     EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Delete \u201cnotes.txt\u201d?"); }));
     EXPECT_TRUE(fs::exists(local_ / "notes.txt"));
 
-    // F5 uploads the local selection; Tab turns to the remote pane and the button with it.
+    // F5 uploads the local selection; Tab turns to the remote pane and the button with it. The
+    // job is held until the window has been looked at while it runs.
+    test::HeldMaster held(files_->client()->masterPid());
     select(Side::local, {"notes.txt", "file2.txt", "file10.txt"});
     GtkWidget* copy = find(*view_, "fkey-copy");
     EXPECT_TRUE(gtk_widget_get_sensitive(copy));
     EXPECT_TRUE(press(GDK_KEY_F5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::onScreen(find(*view_, "busy-line")); }));
     EXPECT_FALSE(gtk_widget_get_sensitive(copy)) << "a job runs";
-    EXPECT_TRUE(test::shown(find(*view_, "busy-line")));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(find(*view_, "busy"))), "Uploading 3 items\u2026");
+    held.release();
     settle();
+
     EXPECT_TRUE(press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK));
     EXPECT_EQ(files_->focused(), Side::remote);
     EXPECT_NE(labelWithText(copy, "\u2190 Download"), nullptr);
