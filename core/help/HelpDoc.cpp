@@ -263,7 +263,7 @@ HelpDoc HelpDoc::load(const std::vector<std::filesystem::path>& candidates) {
         return parse(bytes);
     }
     HelpDoc builtIn;
-    builtIn.intro.emplace_back(std::in_place_type<Paragraph>, kMissingText);
+    builtIn.intro.emplace_back(Paragraph{kMissingText});
     return builtIn;
 }
 

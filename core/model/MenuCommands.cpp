@@ -7,6 +7,7 @@
 #include <glibmm/miscutils.h>
 
 #include "core/secrets/AppLock.h"
+#include "core/util/HomePath.h"
 
 namespace brivane {
 namespace {
@@ -139,7 +140,7 @@ MenuCommands::MenuCommands(AppModel& model, AppLock& lock, std::function<void(co
 
     add("help", [&m] { m.show(TabKind::help()); });
     add("copy-diagnostics", [&m] { m.copyDiagnostics(); });
-    add("open-ssh-folder", [this] { openUri_(Glib::filename_to_uri(Glib::build_filename(Glib::get_home_dir(), ".ssh"))); });
+    add("open-ssh-folder", [this] { openUri_(Glib::filename_to_uri(Glib::build_filename(homeFolder(), ".ssh"))); });
 
     onChanged_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
         using F = AppModel::Field;

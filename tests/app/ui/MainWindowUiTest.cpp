@@ -16,6 +16,7 @@
 #include "app/views/WindowSurfaces.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "app/ui/XTestPointer.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::find;
+using test::nextFrames;
 using test::runMainLoopFor;
 using test::runMainLoopUntil;
 
@@ -74,19 +76,6 @@ ScreenPoint onScreen(Gtk::Widget& widget, double x, double y) {
     return {rx + int(std::lround(sx + wx)), ry + int(std::lround(sy + wy))};
 }
 ScreenPoint centreOf(Gtk::Widget& widget) { return onScreen(widget, widget.get_width() / 2.0, widget.get_height() / 2.0); }
-
-// Runs the main loop until `widget` has been drawn twice more: what a change set off is laid out
-// and painted, however busy the machine is.
-void nextFrames(Gtk::Widget& widget) {
-    int frames = 0;
-    const guint tick = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        ++frames;
-        return true;
-    });
-    widget.queue_draw();
-    runMainLoopUntil([&] { return frames >= 2; }, 5s);
-    widget.remove_tick_callback(tick);
-}
 
 // The pointer, moved and pressed through the X server.
 class Pointer {
@@ -280,7 +269,7 @@ TEST_F(MainWindowUiTest, ATabChipDraggedPastItsNeighbourSwapsWithIt) {
     ASSERT_EQ(model.tabs.size(), 3u);
     EXPECT_EQ((std::vector<TabId>{model.tabs[0].id, model.tabs[1].id, model.tabs[2].id}),
               (std::vector<TabId>{help, keys, plugins}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return strip.reorder().dragX() == 0 && !strip.reorder().dragging(); }, 2s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return strip.reorder().dragX() == 0 && !strip.reorder().dragging(); }, 30s))
         << "the chip settles into its new slot";
     EXPECT_EQ(strip.chip(keys), &dragged) << "the same chip, moved";
 

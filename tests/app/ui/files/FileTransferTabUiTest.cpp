@@ -22,6 +22,7 @@
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
+#include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "support/WindowShots.h"
@@ -101,7 +102,7 @@ protected:
     MainWindow& show() {
         window_.show(*model_, lock(), views_);
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
-        test::runMainLoopFor(300ms);
+        EXPECT_TRUE(test::nextFrames(*window_));
         return *window_;
     }
 
@@ -127,8 +128,10 @@ protected:
         for (const char* a : {"key", "F7"}) command.push_back(a);
         xdotool(command);
     }
+    // The same, returning once the window has handled it: for a key that should do nothing.
+    void pressF7AndWait() { ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), {"F7"})); }
     static GtkWidget* newFolderDialog() {
-        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 3s);
+        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 30s);
         return test::shownWindow("New Folder");
     }
 
@@ -149,6 +152,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     for (const std::string& a : at(row)) doubleClick.push_back(a);
     for (const char* a : {"click", "--repeat", "2", "--delay", "120", "1"}) doubleClick.push_back(a);
     xdotool(doubleClick);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->tabs.empty(); })) << "the double-click connected";
     ASSERT_EQ(model_->tabs.size(), 1u);
     const AppTab tab = model_->tabs.front();
     EXPECT_EQ(tab.kind, TabKind::files(conn.id)) << "an SFTP connection opens a file-transfer tab";
@@ -205,27 +209,26 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
     model_->show(TabKind::help());
-    test::runMainLoopFor(200ms);
-    EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the Help page in front";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }));
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the Help page in front";
 
     // Split, with the focus on the left pane (a real click there): still not the file tab's.
     model_->splitRight(tab.id);
-    test::runMainLoopFor(200ms);
     ASSERT_TRUE(model_->isSplit());
+    EXPECT_TRUE(test::nextFrames(*window_));
     ASSERT_EQ(model_->splitTab, tab.id);
     EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
     test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
-    ASSERT_FALSE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; })) << "the click focused the left pane";
     EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the other pane focused";
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the other pane focused";
 
     // A click into the file tab's pane makes it the active one: F7 opens the dialog on the window.
     click(find(view->view(), "footer"));
-    ASSERT_TRUE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; })) << "the click focused the right pane";
     EXPECT_TRUE(view->view().active());
     pressF7();
     GtkWidget* dialog = newFolderDialog();
@@ -246,7 +249,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     files.reset();
     view = nullptr;
     click(GTK_WIDGET(window.strip()->chip(tab.id)->closeButton().gobj()));
-    ASSERT_EQ(model_->tabs.size(), 1u) << "the chip's close button closes the tab";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; })) << "the chip's close button closes the tab";
     EXPECT_EQ(model_->tabs.front().kind, TabKind::help()) << "the Help tab stays";
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))

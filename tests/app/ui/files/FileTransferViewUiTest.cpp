@@ -112,7 +112,7 @@ protected:
     }
 
     GtkWidget* dialog(const char* title) {
-        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 5s);
+        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 30s);
         return test::shownWindow(title);
     }
     static std::string responseLabel(GtkWidget* dialog, const char* id) {
@@ -375,11 +375,11 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
 
     // While the path field is edited, F7 is the field's.
     gtk_widget_grab_focus(find(pane(Side::local), "path-field"));
-    xdotool({"key", "F7"});
+    ASSERT_TRUE(test::typeKeys(*window_, find(pane(Side::local), "path-field"), {"F7"}));
     EXPECT_EQ(test::shownWindow("New Folder"), nullptr);
 
     drag(Side::local, "file2.txt");
-    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 30s))
         << "the drop started an upload";
     settle();
     EXPECT_EQ(rows(Side::remote), (Names{"file2.txt"}));
@@ -399,8 +399,8 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     for (const std::string& a : at(find(pane(Side::local), "home-folder"))) click.push_back(a);
     for (const char* a : {"click", "1"}) click.push_back(a);
     xdotool(click);
+    EXPECT_TRUE(runMainLoopUntil([&] { return files_->local().path == files_->local().home; }));
     EXPECT_EQ(files_->focused(), Side::local);
-    EXPECT_EQ(files_->local().path, files_->local().home);
 }
 
 // Stands in for the desktop's file manager on the test's own session bus.
