@@ -15,6 +15,7 @@ packages=(
   adwaita-icon-theme hicolor-icon-theme librsvg2-common fonts-cantarell
   shared-mime-info desktop-file-utils
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
