@@ -17,6 +17,7 @@
 #include "app/pages/KeyViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
+#include "app/Shortcuts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/settings/SettingsView.h"
@@ -77,9 +78,7 @@ void Application::on_startup() {
     add_action("about", [this] { showAbout(); });
     add_action("preferences", [this] { showSettings(); });
     add_action("quit", [this] { quit(); });
-    set_accel_for_action("app.preferences", "<Control>comma");
-    set_accel_for_action("app.quit", "<Control><Shift>q");
-    set_accel_for_action("win.show-sidebar", "F9");
+    installShortcuts(*this);
 
     loginAsker_ = std::make_unique<LoginPasswordAsker>([this]() -> Gtk::Window* {
         if (settingsView_ && settingsView_->window() && gtk_window_is_active(settingsView_->window()))
@@ -127,10 +126,6 @@ void Application::makeModel() {
     model_ = std::make_unique<AppModel>(std::move(services));
     sessions_->setModel(model_.get());
     commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
-    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
-        std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
-        set_accels_for_action(std::string(MenuCommands::kPrefix) + "." + shortcut.action, accels);
-    }
 }
 
 // Every tab content, editor and sheet the window can show, and the sessions behind the tabs.

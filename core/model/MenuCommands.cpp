@@ -41,8 +41,9 @@ const std::vector<MenuCommands::Shortcut>& MenuCommands::shortcuts() {
         {"duplicate", {"<Control><Shift>d"}},
         {"next-tab", {"<Control>Page_Down", "<Control>Tab"}},
         {"previous-tab", {"<Control>Page_Up", "<Control><Shift>Tab", "<Control><Shift>ISO_Left_Tab"}},
-        {"split-right('')", {"<Control><Shift>backslash"}},
-        {"close-split", {"<Control><Shift><Alt>backslash"}},
+        // With Shift held the keyboard sends "bar", never "backslash"; the first is for the menu.
+        {"split-right('')", {"<Control><Shift>backslash", "<Control><Shift>bar"}},
+        {"close-split", {"<Control><Shift><Alt>backslash", "<Control><Shift><Alt>bar"}},
         {"overview", {"<Control><Shift><Alt>o"}},
         {"help", {"F1"}},
     };

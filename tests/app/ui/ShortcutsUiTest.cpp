@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The keyboard shortcuts as the application registers them, typed on the X server with xdotool
+// into the main window: what a keyboard sends for a shortcut with Shift (Shift+\ arrives as "|",
+// Shift+L as "L") must reach the command.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/MainWindow.h"
+#include "app/Shortcuts.h"
+#include "app/ui/Xdo.h"
+#include "app/views/SessionPanes.h"
+#include "app/views/SidebarView.h"
+#include "core/model/MenuCommands.h"
+#include "core/util/GObjectPtr.h"
+#include "support/ModelFixture.h"
+#include "support/NextFrames.h"
+#include "support/ShownMainWindow.h"
+
+namespace brivane {
+namespace {
+
+using test::runMainLoopUntil;
+
+// A shortcut in GTK's notation ("<Control><Shift>backslash") as xdotool types it
+// ("ctrl+shift+backslash"): the key with those modifiers held, as a user presses it.
+std::string typed(const std::string& accel) {
+    guint key = 0;
+    GdkModifierType modifiers = GdkModifierType(0);
+    EXPECT_TRUE(gtk_accelerator_parse(accel.c_str(), &key, &modifiers)) << accel;
+    std::string keys;
+    if (modifiers & GDK_CONTROL_MASK) keys += "ctrl+";
+    if (modifiers & GDK_SHIFT_MASK) keys += "shift+";
+    if (modifiers & GDK_ALT_MASK) keys += "alt+";
+    return keys + gdk_keyval_name(key);
+}
+
+class ShortcutsUiTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        if (const std::string missing = test::xdotoolMissing(); !missing.empty()) GTEST_SKIP() << missing;
+        application_ = application();
+        ASSERT_TRUE(application_);
+        for (const char* name : {"quit", "preferences"})
+            application_->add_action(name, [this, name] { activated_.push_back(std::string("app.") + name); });
+    }
+    void TearDown() override {
+        if (window_) window_->unset_application();
+        window_.close();
+        if (application_)
+            for (const char* name : {"quit", "preferences"}) application_->remove_action(name);
+        ModelFixture::TearDown();
+    }
+
+    // One for the whole run: an application stays exported on the bus once registered.
+    static Glib::RefPtr<Gtk::Application> application() {
+        static Glib::RefPtr<Gtk::Application> made = [] {
+            auto app = Gtk::Application::create("io.brivane.ShortcutsTest", Gio::Application::Flags::NON_UNIQUE);
+            if (!app->register_application()) return Glib::RefPtr<Gtk::Application>();
+            installShortcuts(*app);
+            return app;
+        }();
+        return made;
+    }
+
+    MainWindow& show() {
+        MainWindow& window = window_.show(*model_, lock(), views_);
+        window.set_application(application_);
+        EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && window.panes()->get_width() > 400; }));
+        EXPECT_TRUE(test::nextFrames(window));
+        return window;
+    }
+    // Types the keys over the session panes; returns once the window has handled them.
+    void type(const std::string& keys) {
+        ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), {keys})) << keys;
+    }
+
+    Glib::RefPtr<Gtk::Application> application_;
+    WindowViews views_;
+    test::ShownMainWindow window_;
+    std::vector<std::string> activated_;
+};
+
+TEST_F(ShortcutsUiTest, SplitRightAndCloseSplitComeFromTheKeyboard) {
+    AppModel& model = startModel();
+    show();
+    model.show(TabKind::keys());
+    model.show(TabKind::help());
+    type("ctrl+shift+backslash");
+    EXPECT_TRUE(model.isSplit()) << "Shift+Ctrl+\\ splits";
+    type("ctrl+shift+alt+backslash");
+    EXPECT_FALSE(model.isSplit()) << "Shift+Ctrl+Alt+\\ closes the split";
+}
+
+// Every command's shortcut, typed, activates that command and no other; the commands only record
+// here, so that none of them opens a dialog or locks the test's workspaces.
+TEST_F(ShortcutsUiTest, EveryShortcutTypedReachesItsCommand) {
+    startModel();
+    MainWindow& window = show();
+    auto recording = Gio::SimpleActionGroup::create();
+    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
+        Glib::ustring name;
+        Glib::VariantBase target;
+        Gio::Action::parse_detailed_name_variant(shortcut.action, name, target);
+        if (recording->lookup_action(name)) continue;
+        auto record = [this, name](const Glib::VariantBase& parameter) {
+            GCharPtr detailed(g_action_print_detailed_name(name.c_str(), const_cast<GVariant*>(parameter.gobj())));
+            activated_.push_back(detailed.get());
+        };
+        if (target)
+            recording->add_action_with_parameter(name, target.get_type(), record);
+        else
+            recording->add_action(name, [record] { record({}); });
+    }
+    window.insert_action_group(MenuCommands::kPrefix, recording);
+
+    std::vector<std::pair<std::string, std::string>> cases{{"<Control>comma", "app.preferences"},
+                                                           {"<Control><Shift>q", "app.quit"}};
+    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts())
+        for (const std::string& accel : shortcut.accels) cases.emplace_back(accel, shortcut.action);
+    for (const auto& [accel, action] : cases) {
+        SCOPED_TRACE(accel);
+        activated_.clear();
+        type(typed(accel));
+        EXPECT_EQ(activated_, std::vector<std::string>{action});
+    }
+
+    // F9 is the window's own: it hides the sidebar and shows it again.
+    Gtk::Widget* sidebar = Glib::wrap(GTK_WIDGET(window.sidebar()->gobj()));
+    for (const bool shown : {false, true}) {
+        type("F9");
+        EXPECT_EQ(sidebar->get_parent()->get_visible(), shown);
+    }
+}
+
+}  // namespace
+}  // namespace brivane
