@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The keyboard shortcuts as the application registers them, typed on the X server with xdotool
-// into the main window: what a keyboard sends for a shortcut with Shift (Shift+\ arrives as "|",
-// Shift+L as "L") must reach the command.
+// The main window driven from the keyboard, with the shortcuts as the application registers
+// them, typed on the X server with xdotool: what a keyboard sends for a shortcut with Shift
+// (Shift+\ arrives as "|", Shift+L as "L") must reach the command.
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include "app/MainWindow.h"
+#include "app/pages/KeyViews.h"
 #include "app/Shortcuts.h"
 #include "app/ui/Xdo.h"
 #include "app/views/SessionPanes.h"
@@ -15,6 +17,8 @@
 #include "support/ModelFixture.h"
 #include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
+#include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 
 namespace brivane {
 namespace {
@@ -34,7 +38,7 @@ std::string typed(const std::string& accel) {
     return keys + gdk_keyval_name(key);
 }
 
-class ShortcutsUiTest : public test::ModelFixture {
+class KeyboardUiTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         ModelFixture::SetUp();
@@ -45,6 +49,7 @@ protected:
             application_->add_action(name, [this, name] { activated_.push_back(std::string("app.") + name); });
     }
     void TearDown() override {
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
         if (window_) window_->unset_application();
         window_.close();
         if (application_)
@@ -55,7 +60,7 @@ protected:
     // One for the whole run: an application stays exported on the bus once registered.
     static Glib::RefPtr<Gtk::Application> application() {
         static Glib::RefPtr<Gtk::Application> made = [] {
-            auto app = Gtk::Application::create("io.brivane.ShortcutsTest", Gio::Application::Flags::NON_UNIQUE);
+            auto app = Gtk::Application::create("io.brivane.KeyboardTest", Gio::Application::Flags::NON_UNIQUE);
             if (!app->register_application()) return Glib::RefPtr<Gtk::Application>();
             installShortcuts(*app);
             return app;
@@ -63,8 +68,8 @@ protected:
         return made;
     }
 
-    MainWindow& show() {
-        MainWindow& window = window_.show(*model_, lock(), views_);
+    MainWindow& show(int width = 0, int height = 0) {
+        MainWindow& window = window_.show(*model_, lock(), views_, width, height);
         window.set_application(application_);
         EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && window.panes()->get_width() > 400; }));
         EXPECT_TRUE(test::nextFrames(window));
@@ -81,7 +86,7 @@ protected:
     std::vector<std::string> activated_;
 };
 
-TEST_F(ShortcutsUiTest, SplitRightAndCloseSplitComeFromTheKeyboard) {
+TEST_F(KeyboardUiTest, SplitRightAndCloseSplitComeFromTheKeyboard) {
     AppModel& model = startModel();
     show();
     model.show(TabKind::keys());
@@ -92,9 +97,37 @@ TEST_F(ShortcutsUiTest, SplitRightAndCloseSplitComeFromTheKeyboard) {
     EXPECT_FALSE(model.isSplit()) << "Shift+Ctrl+Alt+\\ closes the split";
 }
 
+// Split from the keyboard with the SSH keys page on the left: each pane keeps what it shows
+// within its half, and a page wider than that scrolls sideways.
+TEST_F(KeyboardUiTest, InASplitTheKeysPageStaysInItsHalf) {
+    AppModel& model = startModel();
+    addKeyViews(views_, std::make_shared<test::FakeFilePanels>());
+    MainWindow& window = show(900, 640);
+    model.show(TabKind::keys());
+    const TabId keys = *model.activeTab;
+    model.show(TabKind::help());
+    type("ctrl+shift+backslash");
+    ASSERT_TRUE(model.isSplit());
+    ASSERT_EQ(model.activeTab, keys) << "the keys page stays on the left";
+    ASSERT_TRUE(test::nextFrames(window));
+    test::saveShots(window, "keys-split");
+
+    SessionPanes& panes = *window.panes();
+    GtkWidget* left = GTK_WIDGET(panes.host(keys)->gobj());
+    EXPECT_TRUE(test::fitsItsWidth(left)) << "the page is given less than its minimum width";
+    // What shows of the page ends at the divider.
+    GtkWidget* page = test::find(left, "keys-view");
+    ASSERT_TRUE(page);
+    GtkWidget* shownPart = gtk_widget_get_ancestor(page, GTK_TYPE_SCROLLED_WINDOW);
+    if (!shownPart || !gtk_widget_is_ancestor(shownPart, left)) shownPart = page;
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(shownPart, GTK_WIDGET(panes.gobj()), &bounds));
+    EXPECT_LE(bounds.origin.x + bounds.size.width, panes.divider().get_allocation().get_x() + 0.5);
+}
+
 // Every command's shortcut, typed, activates that command and no other; the commands only record
 // here, so that none of them opens a dialog or locks the test's workspaces.
-TEST_F(ShortcutsUiTest, EveryShortcutTypedReachesItsCommand) {
+TEST_F(KeyboardUiTest, EveryShortcutTypedReachesItsCommand) {
     startModel();
     MainWindow& window = show();
     auto recording = Gio::SimpleActionGroup::create();
