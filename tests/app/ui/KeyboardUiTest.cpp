@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/EditorViews.h"
 #include "app/MainWindow.h"
 #include "app/pages/KeyViews.h"
 #include "app/Shortcuts.h"
 #include "app/ui/Xdo.h"
+#include "app/views/InspectorColumn.h"
 #include "app/views/SessionPanes.h"
 #include "app/views/SidebarView.h"
 #include "core/model/MenuCommands.h"
@@ -76,8 +78,15 @@ protected:
         return window;
     }
     // Types the keys over the session panes; returns once the window has handled them.
+    // Keys in xdotool's names, separated by spaces.
     void type(const std::string& keys) {
-        ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), {keys})) << keys;
+        std::vector<std::string> each;
+        for (std::size_t at = 0; at < keys.size();) {
+            const std::size_t end = std::min(keys.find(' ', at), keys.size());
+            each.push_back(keys.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), each)) << keys;
     }
 
     Glib::RefPtr<Gtk::Application> application_;
@@ -123,6 +132,47 @@ TEST_F(KeyboardUiTest, InASplitTheKeysPageStaysInItsHalf) {
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(shownPart, GTK_WIDGET(panes.gobj()), &bounds));
     EXPECT_LE(bounds.origin.x + bounds.size.width, panes.divider().get_allocation().get_x() + 0.5);
+}
+
+// An editor opens with its first field focused: what the user types lands there, for a new
+// connection as for a saved one opened with Shift+Ctrl+E.
+TEST_F(KeyboardUiTest, AnEditorTakesWhatIsTypedInItsFirstField) {
+    AppModel& model = startModel();
+    addEditorViews(views_, lock());
+    const Conn saved = addConn(kLocalDocId, "db");
+    MainWindow& window = show();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* editor;
+    };
+    const Case cases[] = {
+        {"saved connection, Shift+Ctrl+E",
+         [&] {
+             model.selection = saved.id;
+             model.publish(AppModel::Field::selection);
+             type("ctrl+shift+e");
+         },
+         "connection-editor"},
+        {"new connection", [&] { window.activate_action("cmd.new-connection", Glib::Variant<Glib::ustring>::create("ssh")); },
+         "connection-editor"},
+        {"new credential", [&] { window.activate_action("cmd.new-credential", Glib::Variant<Glib::ustring>::create("")); },
+         "credential-editor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        GtkWidget* editor = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            editor = test::find(GTK_WIDGET(window.inspector()->gobj()), c.editor);
+            return editor && window.inspector()->get_child_revealed();
+        }));
+        type("w e b");
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(test::find(editor, "display-name"))), "web");
+        model.editing.reset();
+        model.publish(AppModel::Field::editing);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !window.inspector()->get_child_revealed(); }));
+    }
 }
 
 // Every command's shortcut, typed, activates that command and no other; the commands only record
