@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/sessions/AppSessionFactory.h"
@@ -50,6 +51,58 @@ std::vector<std::string> processesWith(const std::string& text) {
         if (environment.find(text) != std::string::npos) found.push_back(pid);
     }
     return found;
+}
+
+// A column of a table as drawn: its width, the widest its title or cells ask for, and whether
+// every cell shows its whole text.
+struct ShownColumn {
+    std::string title;
+    int width = 0;
+    int natural = 0;
+    bool whole = true;
+};
+
+// Whether any label below `widget` is shortened with an ellipsis.
+bool ellipsized(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget)))) return true;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (ellipsized(c)) return true;
+    return false;
+}
+
+// The columns of a column view, left to right: its header's titles, and the cells of each row.
+std::vector<ShownColumn> shownColumns(GtkWidget* table) {
+    std::vector<ShownColumn> columns;
+    auto natural = [](GtkWidget* w) {
+        int minimum = 0;
+        int wanted = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &wanted, nullptr, nullptr);
+        return wanted;
+    };
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        const std::string type = G_OBJECT_TYPE_NAME(w);
+        if (type == "GtkColumnViewTitle") {
+            ShownColumn column;
+            for (GtkWidget* c = w; c && column.title.empty(); c = gtk_widget_get_first_child(c))
+                if (GTK_IS_LABEL(c)) column.title = gtk_label_get_text(GTK_LABEL(c));
+            column.width = gtk_widget_get_width(w);
+            column.natural = natural(w);
+            columns.push_back(column);
+            return;
+        }
+        if (type == "GtkColumnViewCell") {
+            std::size_t index = 0;
+            for (GtkWidget* s = gtk_widget_get_prev_sibling(w); s; s = gtk_widget_get_prev_sibling(s)) ++index;
+            if (index < columns.size()) {
+                columns[index].natural = std::max(columns[index].natural, natural(w));
+                columns[index].whole = columns[index].whole && !ellipsized(w);
+            }
+            return;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(table);
+    return columns;
 }
 
 std::string joined(const Names& names) {
@@ -183,9 +236,10 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Both panes list, folders first.
     const fs::path local = files_.path() / "local";
     for (const char* folder : {"zeta", "Alpha"}) fs::create_directories(local / folder);
-    for (const char* file : {"b.txt", "a.txt"}) test::writeFile(local / file, file);
+    for (const char* file : {"b.txt", "a.txt", "upload-file.txt"}) test::writeFile(local / file, file);
+    fs::create_directories(local / "Documents");
     files->cdLocal(local.string());
-    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "zeta", "a.txt", "b.txt"}));
+    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "Documents", "zeta", "a.txt", "b.txt", "upload-file.txt"}));
 
     const std::string name = "tab-" + newRecordId();
     const std::string base = files->remote().home + "/" + name;
@@ -204,6 +258,19 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
         GtkAdjustment* across = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(find(pane, "table")));
         EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across)) << gtk_widget_get_name(pane);
         EXPECT_TRUE(test::fitsItsWidth(pane)) << gtk_widget_get_name(pane);
+    }
+    // At the screen's full width the Name column takes the spare width; the others keep their own.
+    xdotool({"windowsize", test::windowId(window), "1400", "900"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_width() >= 1390; }));
+    EXPECT_TRUE(test::nextFrames(window));
+    test::saveShots(window, "file-transfer-tab-wide");
+    for (GtkWidget* pane : {localPane, remotePane}) {
+        SCOPED_TRACE(gtk_widget_get_name(pane));
+        const std::vector<ShownColumn> columns = shownColumns(find(pane, "table"));
+        ASSERT_EQ(columns.size(), 4u);
+        EXPECT_TRUE(columns[0].whole) << "a name is cut short";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            EXPECT_LE(columns[i].width, columns[i].natural + 1) << columns[i].title << " has room to spare";
     }
 
     // Another tab in front: the hidden file tab ignores F7.
