@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "support/MainLoop.h"
+#include "support/NextFrames.h"
 #include "support/TempDir.h"
 
 // Last: Xlib defines a macro named Status.
@@ -15,7 +15,6 @@
 namespace brivane::test {
 
 void saveShots(Gtk::Window& window, const std::string& name) {
-    using namespace std::chrono_literals;
     const char* folder = g_getenv("BRIVANE_TEST_SHOTS");
     if (!folder || !*folder) return;
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
@@ -24,7 +23,7 @@ void saveShots(Gtk::Window& window, const std::string& name) {
     for (const auto& [scheme, suffix] : {std::pair{ADW_COLOR_SCHEME_FORCE_LIGHT, "-light.png"},
                                          std::pair{ADW_COLOR_SCHEME_FORCE_DARK, "-dark.png"}}) {
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
-        runMainLoopFor(500ms);
+        EXPECT_TRUE(nextFrames(window)) << "the window drew nothing";
         const std::string path = std::string(folder) + "/" + name + suffix;
         EXPECT_EQ(runCommand("import -window " + id + " '" + path + "'"), 0) << path;
     }

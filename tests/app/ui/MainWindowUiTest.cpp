@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "app/Brand.h"
+#include "app/settings/SettingsView.h"
 #include "app/views/ChipRow.h"
 #include "app/views/InspectorColumn.h"
 #include "app/views/SessionPanes.h"
@@ -19,6 +21,7 @@
 #include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 #include "app/ui/XTestPointer.h"
 
 namespace brivane {
@@ -368,6 +371,35 @@ TEST_F(MainWindowUiTest, SwitchingAppearanceRecoloursEverythingInOneFrame) {
     settle();
     shown = sample();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(shown[i], dark[i])) << i << ": " << hex(shown[i]);
+}
+
+// The Settings window wears the main window's palette, light and dark: its title bar and
+// background are the tab strip's colour, its boxed rows the panes' paper.
+TEST_F(MainWindowUiTest, TheSettingsWindowWearsThePalette) {
+    startModel();
+    SettingsView settings(nullptr, nullptr, lock(), settings_);
+    settings.present();
+    Gtk::Window& window = *Glib::wrap(settings.window());
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }));
+    GtkWidget* appearance = find(GTK_WIDGET(window.gobj()), "appearance");
+    ASSERT_TRUE(appearance);
+    Gtk::Widget& row = *Glib::wrap(appearance);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                           dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+        nextFrames(window);
+        const Picture picture(window);
+        const unsigned bar = dark ? Brand::kBar.dark : Brand::kBar.light;
+        const unsigned paper = dark ? Brand::kPaper.dark : Brand::kPaper.light;
+        const unsigned titleBar = picture.at(window, 12, 12);
+        const unsigned background = picture.at(window, 12, window.get_height() - 12);
+        const unsigned card = picture.at(row, row.get_width() / 2.0, 3);
+        EXPECT_TRUE(near(titleBar, bar)) << hex(titleBar);
+        EXPECT_TRUE(near(background, bar)) << hex(background);
+        EXPECT_TRUE(near(card, paper)) << hex(card);
+    }
+    test::saveShots(window, "settings");
 }
 
 TEST_F(MainWindowUiTest, HiddenTabsStayMappedAndAreNeverMadeAgain) {
