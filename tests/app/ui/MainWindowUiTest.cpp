@@ -10,6 +10,7 @@
 #include "app/Brand.h"
 #include "app/settings/SettingsView.h"
 #include "app/views/ChipRow.h"
+#include "core/util/Version.h"
 #include "app/views/InspectorColumn.h"
 #include "app/views/SessionPanes.h"
 #include "app/views/SidebarRowView.h"
@@ -371,6 +372,33 @@ TEST_F(MainWindowUiTest, SwitchingAppearanceRecoloursEverythingInOneFrame) {
     settle();
     shown = sample();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(shown[i], dark[i])) << i << ": " << hex(shown[i]);
+}
+
+// With no tab open the panes say how to open one; the first tab takes its place, and closing
+// the last brings it back.
+TEST_F(MainWindowUiTest, WithNoTabOpenThePanesSayHowToConnect) {
+    AppModel& model = startModel();
+    MainWindow& window = show();
+    GtkWidget* empty = find(GTK_WIDGET(window.panes()->gobj()), "no-tabs");
+    ASSERT_TRUE(empty && ADW_IS_STATUS_PAGE(empty));
+    EXPECT_TRUE(gtk_widget_get_mapped(empty));
+    AdwStatusPage* page = ADW_STATUS_PAGE(empty);
+    EXPECT_STREQ(adw_status_page_get_icon_name(page), kApplicationId);
+    EXPECT_STREQ(adw_status_page_get_title(page), "No Open Connections");
+    EXPECT_STREQ(adw_status_page_get_description(page),
+                 "Double-click a connection in the sidebar, or use Quick Connect (Shift+Ctrl+L).");
+    EXPECT_EQ(gtk_widget_get_width(empty), window.panes()->get_width()) << "it fills the panes";
+    test::saveShots(window, "main-empty");
+
+    model.show(TabKind::keys());
+    settle();
+    EXPECT_FALSE(gtk_widget_get_mapped(empty)) << "a tab opened";
+    model.select(std::nullopt);
+    settle();
+    EXPECT_FALSE(gtk_widget_get_mapped(empty)) << "the overview with a tab open";
+    model.close(model.tabs.front());
+    settle();
+    EXPECT_TRUE(gtk_widget_get_mapped(empty)) << "the last tab closed";
 }
 
 // The Settings window wears the main window's palette, light and dark: its title bar and
