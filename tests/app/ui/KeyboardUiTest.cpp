@@ -77,8 +77,8 @@ protected:
         EXPECT_TRUE(test::nextFrames(window));
         return window;
     }
-    // Types the keys over the session panes; returns once the window has handled them.
-    // Keys in xdotool's names, separated by spaces.
+    // Types the keys (xdotool's names, separated by spaces) over the session panes; returns once
+    // the window has handled them.
     void type(const std::string& keys) {
         std::vector<std::string> each;
         for (std::size_t at = 0; at < keys.size();) {
@@ -209,7 +209,7 @@ TEST_F(KeyboardUiTest, EveryShortcutTypedReachesItsCommand) {
     }
 
     // F9 is the window's own: it hides the sidebar and shows it again.
-    Gtk::Widget* sidebar = Glib::wrap(GTK_WIDGET(window.sidebar()->gobj()));
+    Gtk::Widget* sidebar = window.sidebar();
     for (const bool shown : {false, true}) {
         type("F9");
         EXPECT_EQ(sidebar->get_parent()->get_visible(), shown);
