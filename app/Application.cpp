@@ -15,12 +15,15 @@
 #include "app/dialogs/LoginPasswordDialog.h"
 #include "app/dialogs/PasswordSheet.h"
 #include "app/pages/KeyViews.h"
+#include "app/pages/PluginViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
 #include "app/Shortcuts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/settings/SettingsView.h"
+#include "app/UpdaterDesktop.h"
+#include "app/views/UpdateBanner.h"
 #include "core/model/AppModel.h"
 #include "core/model/MenuCommands.h"
 #include "core/secrets/AppLock.h"
@@ -29,6 +32,7 @@
 #include "core/util/Version.h"
 #include "sessions/keys/KeysService.h"
 #include "sessions/ssh/AskpassServer.h"
+#include "sessions/update/Updater.h"
 
 namespace brivane {
 namespace {
@@ -50,6 +54,7 @@ Application::Application()
 Application::~Application() {
     // The window's views read the model and the commands: they go first.
     window_.reset();
+    updateBanner_.reset();
     commands_.reset();
     model_.reset();
 }
@@ -126,6 +131,7 @@ void Application::makeModel() {
     model_ = std::make_unique<AppModel>(std::move(services));
     sessions_->setModel(model_.get());
     commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
+    commands_->setCheckForUpdates([] { Updater::shared().check(true); });
 }
 
 // Every tab content, editor and sheet the window can show, and the sessions behind the tabs.
@@ -134,6 +140,7 @@ void Application::registerViews() {
     FileTransferTab::install(views_, *sessions_, askpass_);
     addKeyViews(views_, filePanels_);
     addEditorViews(views_, *lock_);
+    addPluginViews(views_);
     views_.passwordPrompt = &PasswordSheet::make;
 }
 
@@ -144,6 +151,10 @@ MainWindow& Application::mainWindow() {
         registerViews();
         window_ = std::make_unique<MainWindow>(*lock_);
         window_->attach(*model_, views_, *commands_);
+        Updater::shared().setDesktop(UpdaterDesktop::make([this]() -> Gtk::Window* { return window_.get(); },
+                                                          [this] { activate_action("quit"); }));
+        updateBanner_ = std::make_unique<UpdateBanner>(Updater::shared());
+        window_->setUpdateBanner(*updateBanner_);
         add_window(*window_);
         onFirstFrame_ = window_->signalFirstFrame().connect([this] { firstFrame(); });
         window_->signal_show().connect([this] { mainWindowShown(); });
@@ -156,6 +167,7 @@ void Application::mainWindowShown() {
     shown_ = true;
     model_->start();
     delegate_.modelStarted([this](const std::filesystem::path& file) { model_->openDocument(file); });
+    Updater::shared().launchCheck();
 }
 
 void Application::firstFrame() {

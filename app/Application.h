@@ -23,6 +23,7 @@ class MenuCommands;
 class MainWindow;
 class Settings;
 class SettingsView;
+class UpdateBanner;
 
 class Application : public Gtk::Application {
 public:
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MenuCommands> commands_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<UpdateBanner> updateBanner_;
     std::unique_ptr<SettingsView> settingsView_;
     std::unique_ptr<LoginPasswordAsker> loginAsker_;
     Glib::RefPtr<Gio::SimpleAction> appearanceAction_;

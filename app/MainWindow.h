@@ -47,6 +47,8 @@ public:
     // The primary menu of the sidebar's top bar.
     Gtk::MenuButton& primaryMenu() { return menuButton_; }
     void setSidebarShown(bool shown);
+    // Lays the update banner over the window's bottom-trailing corner.
+    void setUpdateBanner(Gtk::Widget& banner) { root_.add_overlay(banner); }
 
     SidebarView* sidebar() { return sidebar_.get(); }
     TabStrip* strip() { return strip_.get(); }

@@ -98,6 +98,7 @@ Glib::RefPtr<Gio::Menu> PrimaryMenu::build(const std::vector<std::string>& recen
     auto application = section({item("Settings…", "app.preferences")});
     application->append_submenu("Help", help);
     application->append_item(item("About Brivane", "app.about"));
+    application->append_item(item("Check for Updates…", "cmd.check-for-updates"));
     application->append_item(item("Quit", "app.quit"));
     menu->append_section(application);
     return menu;

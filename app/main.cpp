@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one executable: ssh's askpass program when ssh runs it, a command-line test mode when
-// asked for one, else the application.
+// The one executable: ssh's askpass program when ssh runs it, the administrator prompt when
+// sudo runs "admin-askpass.sh", a command-line test mode when asked for one, else the application.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
+#include "app/dialogs/AdminPromptDialog.h"
 #include "selftest/ModeDispatch.h"
 #include "selftest/SelfTest.h"
+#include "sessions/addons/AdminPrompt.h"
 #include "sessions/ssh/Askpass.h"
 
 int main(int argc, char** argv) {
     // Before anything else: an askpass run answers ssh and exits without touching GTK, D-Bus,
     // settings or the keyring.
     brivane::Askpass::runHelperIfNeeded(argc, argv);
+    // sudo asking through "admin-askpass.sh" for a Homebrew step: our password dialog, then exit.
+    if (brivane::AdminPrompt::requested()) return brivane::AdminPromptDialog::run();
 
     std::vector<std::string> arguments(argv, argv + argc);
 

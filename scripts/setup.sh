@@ -15,6 +15,8 @@ packages=(
   adwaita-icon-theme hicolor-icon-theme librsvg2-common fonts-cantarell
   shared-mime-info desktop-file-utils
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
+  libsoup-3.0-dev libarchive-dev glib-networking minisign
+  tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
   clang libclang-rt-14-dev
 )
 

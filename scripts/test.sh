@@ -11,7 +11,7 @@ fuzz=$!
 trap 'kill -- -"$fuzz" 2>/dev/null; exit 130' INT TERM
 cd build
 status=0
-bash ../scripts/test-sshd.sh ctest --output-on-failure -j"$(nproc)" || status=$?
+bash ../scripts/test-sshd.sh bash ../scripts/test-remote-servers.sh ctest --output-on-failure -j"$(nproc)" || status=$?
 if wait "$fuzz"; then
   echo "Fuzz targets: built with clang, each ran 20 s without a finding (build/fuzz.log)."
 else

@@ -28,6 +28,8 @@ int SelfTest::run(const std::vector<std::string>& args, std::ostream& out) {
 
     SelfTestContext context{report, scratch, args};
     runScryptStep(context);
+    runVersionOrderStep(context);
+    runUpdateInstallStep(context);
     runHelpStep(context);
     runVaultStep(context);
     runVaultLockedStep(context);

@@ -21,6 +21,8 @@ struct SelfTestContext {
 
 // The steps, in the order the run performs them.
 void runScryptStep(SelfTestContext& context);
+void runVersionOrderStep(SelfTestContext& context);
+void runUpdateInstallStep(SelfTestContext& context);
 void runHelpStep(SelfTestContext& context);
 void runVaultStep(SelfTestContext& context);
 void runVaultLockedStep(SelfTestContext& context);

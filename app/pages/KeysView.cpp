@@ -118,18 +118,11 @@ KeysView::KeysView(AppModel& model, FilePanelsPort& panels)
     list_.set_margin_bottom(24);
     list_.set_valign(Gtk::Align::START);
 
-    content_.append(header_);
-    content_.append(progress_);
-    content_.append(empty_);
-    content_.append(list_);
-    clamp_ = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(clamp_), 1000);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp_), 700);
-    adw_clamp_set_child(ADW_CLAMP(clamp_), GTK_WIDGET(content_.gobj()));
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    gtk_scrolled_window_set_child(scroller_.gobj(), clamp_);
-    append(scroller_);
+    column_.content().append(header_);
+    column_.content().append(progress_);
+    column_.content().append(empty_);
+    column_.content().append(list_);
+    append(column_);
 
     onModelChanged_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
         if (changes.has(AppModel::Field::keys)) refreshKeys();
@@ -139,10 +132,7 @@ KeysView::KeysView(AppModel& model, FilePanelsPort& panels)
     refreshKeys();
 }
 
-KeysView::~KeysView() {
-    // The clamp holds the content by its C reference; take it out before our members go.
-    adw_clamp_set_child(ADW_CLAMP(clamp_), nullptr);
-}
+KeysView::~KeysView() = default;
 
 void KeysView::refreshKeys() {
     rows_.clear();

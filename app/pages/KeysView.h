@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/pages/ClampedColumn.h"
 #include "app/pages/PageHeader.h"
 #include "app/views/TabView.h"
 #include "core/records/Conn.h"
@@ -57,9 +58,7 @@ private:
     std::vector<Row> rows_;
     bool syncing_ = false;
 
-    Gtk::ScrolledWindow scroller_;
-    GtkWidget* clamp_ = nullptr;  // owned by the scroller
-    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
+    ClampedColumn column_;
     PageHeader header_;
     Gtk::Button openFolder_{"Open ~/.ssh"};
     Gtk::Button import_{"Import…"};

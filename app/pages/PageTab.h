@@ -18,6 +18,10 @@ public:
         frame_.set_child(page_);
     }
     Gtk::Widget& widget() override { return frame_; }
+    // A page that wants to know when its tab comes to the front has a `setActive` of its own.
+    void setActive(bool active) override {
+        if constexpr (requires { page_.setActive(active); }) page_.setActive(active);
+    }
 
 private:
     Page page_;

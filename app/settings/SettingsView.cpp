@@ -7,6 +7,7 @@
 #include "app/settings/SecuritySettings.h"
 #include "app/settings/TerminalSettings.h"
 #include "app/settings/UpdateSettings.h"
+#include "sessions/update/Updater.h"
 
 namespace brivane {
 
@@ -14,7 +15,7 @@ SettingsView::SettingsView(Gtk::Application* application, Gtk::Window* parent, A
     : general_(std::make_unique<GeneralSettings>(settings)),
       terminal_(std::make_unique<TerminalSettings>(settings)),
       security_(std::make_unique<SecuritySettings>(lock)),
-      updates_(std::make_unique<UpdateSettings>()) {
+      updates_(std::make_unique<UpdateSettings>(Updater::shared())) {
     GtkWidget* window = adw_preferences_window_new();
     window_ = GTK_WINDOW(window);
     gtk_widget_set_name(window, "settings");

@@ -20,6 +20,9 @@ constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kVersionMadeBy = 0x0314;  // Unix, 2.0
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint32_t kRegularFile0600 = 0x81800000;
+constexpr std::uint16_t kUnixHost = 3;
+constexpr std::uint32_t kFileTypeMask = 0170000;
+constexpr std::uint32_t kSymbolicLink = 0120000;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 
@@ -164,9 +167,11 @@ std::pair<std::uint16_t, std::uint16_t> Zip::dosDateTime(std::time_t when) {
     return {time, date};
 }
 
-std::string Zip::archive(const std::vector<Entry>& entries) {
+std::string Zip::archive(const std::vector<Entry>& entries) { return archive(entries, dosDateTime(std::time(nullptr))); }
+
+std::string Zip::archive(const std::vector<Entry>& entries, std::pair<std::uint16_t, std::uint16_t> dosTime) {
     if (entries.size() > 0xFFFF) throw StoreError("The workspace file would have too many entries.");
-    auto [time, date] = dosDateTime(std::time(nullptr));
+    const auto [time, date] = dosTime;
 
     struct Written {
         std::uint16_t method;
@@ -247,6 +252,12 @@ std::string Zip::archive(const std::vector<Entry>& entries) {
 }
 
 std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
+    std::map<std::string, std::string> result;
+    for (Member& member : members(bytes)) result[std::move(member.name)] = std::move(member.data);
+    return result;
+}
+
+std::vector<Zip::Member> Zip::members(std::string_view bytes) {
     const std::uint64_t n = bytes.size();
     if (n < kEndRecordSize) throw StoreError(kNotZip);
 
@@ -263,13 +274,14 @@ std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
 
     std::uint16_t count = get16(bytes, *end + 10);
     std::uint64_t at = get32(bytes, *end + 16);
-    std::map<std::string, std::string> result;
+    std::vector<Member> result;
     std::uint64_t total = 0;
 
     for (std::uint16_t index = 0; index < count; ++index) {
         if (!fits(bytes, at, kCentralHeaderSize) || get32(bytes, at) != kCentralSignature) {
             throw StoreError(kDamaged);
         }
+        const std::uint16_t madeBy = get16(bytes, at + 4);
         std::uint16_t method = get16(bytes, at + 10);
         std::uint32_t crc = get32(bytes, at + 16);
         std::uint64_t storedSize = get32(bytes, at + 20);
@@ -277,6 +289,7 @@ std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
         std::uint64_t nameLength = get16(bytes, at + 28);
         std::uint64_t extraLength = get16(bytes, at + 30);
         std::uint64_t commentLength = get16(bytes, at + 32);
+        const std::uint32_t external = get32(bytes, at + 38);
         std::uint64_t localOffset = get32(bytes, at + 42);
         if (!fits(bytes, at + kCentralHeaderSize, nameLength)) throw StoreError(kDamaged);
         // Names come from untrusted archives: kept as valid UTF-8.
@@ -307,7 +320,9 @@ std::map<std::string, std::string> Zip::extract(std::string_view bytes) {
             throw StoreError(kUnsupported);
         }
         if (crc32(content) != crc) throw StoreError(kDamaged);
-        result[std::move(name)] = std::move(content);
+        // Only a Unix archiver's attributes carry a file type (the upper half: st_mode).
+        const bool link = (madeBy >> 8) == kUnixHost && ((external >> 16) & kFileTypeMask) == kSymbolicLink;
+        result.push_back({std::move(name), std::move(content), link});
 
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
     }

@@ -24,9 +24,20 @@ public:
     // Largest uncompressed size accepted for one entry and for a whole archive.
     static constexpr std::uint64_t kMaxUncompressed = 256ull * 1024 * 1024;
 
+    // One entry as read, in the archive's order.
+    struct Member {
+        std::string name;
+        std::string data;
+        bool link = false;  // a symbolic link recorded by a Unix archiver
+    };
+
     static std::string archive(const std::vector<Entry>& entries);
+    // The same bytes for the same entries: every entry carries the given DOS time and date.
+    static std::string archive(const std::vector<Entry>& entries, std::pair<std::uint16_t, std::uint16_t> dosTime);
     // Entry name → bytes; a later entry with the same name wins. Throws StoreError.
     static std::map<std::string, std::string> extract(std::string_view bytes);
+    // Every entry in the central directory's order, duplicates included. Throws StoreError.
+    static std::vector<Member> members(std::string_view bytes);
 
     static std::uint32_t crc32(std::string_view bytes);
     static std::optional<std::string> deflate(std::string_view bytes);

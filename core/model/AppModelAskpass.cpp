@@ -4,15 +4,11 @@
 #include <algorithm>
 
 #include "core/model/AppModel.h"
+#include "core/model/AskpassPrompt.h"
+#include "core/util/HomePath.h"
 #include "core/util/TextTrim.h"
 
 namespace brivane {
-namespace {
-
-bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
-
-}  // namespace
-
 std::optional<Conn> AppModel::connection(const std::string& id) const {
     for (const Conn& c : connections)
         if (c.id == id) return c;
@@ -49,11 +45,14 @@ void AppModel::answerAskpass(const std::string& token, const std::string& prompt
         reply(std::nullopt);
         return;
     }
-    const std::string shown = trimWhitespaceAndNewlines(prompt);
-    const std::string probe = asciiLowered(shown);
+    const Conn attempt = login(*conn);
+    std::optional<std::string> keyFile;
+    if (attempt.authMethod == AuthMethod::key && attempt.keyPath) keyFile = expandHome(*attempt.keyPath);
+    const AskpassPrompt asked = AskpassPrompt::classify(prompt, keyFile);
+    const std::string& shown = asked.shown;
     const auto alive = weak();
 
-    if (contains(probe, "continue connecting") || contains(probe, "(yes/no")) {
+    if (asked.kind == AskpassPrompt::Kind::hostKey) {
         // Never answered from a saved secret.
         AskpassRequest request;
         request.kind = AskpassRequest::Kind::hostKey;
@@ -72,16 +71,16 @@ void AppModel::answerAskpass(const std::string& token, const std::string& prompt
     }
 
     std::optional<SecretKind> kind;
-    if (contains(probe, "passphrase"))
+    if (asked.kind == AskpassPrompt::Kind::passphrase)
         kind = SecretKind::passphrase;
-    else if (contains(probe, "password"))
+    else if (asked.kind == AskpassPrompt::Kind::password)
         kind = SecretKind::password;
 
     AskContext& state = context->second;
     bool failed = false;
     if (kind) {
         bool& tried = *kind == SecretKind::password ? state.triedPassword : state.triedPassphrase;
-        if (!tried) {
+        if (!tried && asked.savedSecretAnswers) {
             if (auto saved = secret(state.connId, *kind)) {
                 tried = true;
                 state.cancelled = false;
@@ -92,7 +91,6 @@ void AppModel::answerAskpass(const std::string& token, const std::string& prompt
         failed = tried;
     }
 
-    const Conn attempt = login(*conn);
     AskpassRequest request;
     request.kind = AskpassRequest::Kind::secret;
     if (!kind)

@@ -219,8 +219,8 @@ void AppModel::restartSession(const std::string& token) {
     }
     for (const auto& [tabId, transfer] : transfers) {
         if (transfer->token() != token) continue;
-        auto tab = std::find_if(tabs.begin(), tabs.end(),
-                                [id = transfer->tabId()](const AppTab& t) { return t.id == id; });
+        const TabId id = transfer->tabId();  // clang can't capture a structured binding
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const AppTab& t) { return t.id == id; });
         auto conn = connection(transfer->connId());
         if (tab == tabs.end() || !conn) return;
         close(*tab);

@@ -142,6 +142,9 @@ MenuCommands::MenuCommands(AppModel& model, AppLock& lock, std::function<void(co
     add("help", [&m] { m.show(TabKind::help()); });
     add("copy-diagnostics", [&m] { m.copyDiagnostics(); });
     add("open-ssh-folder", [this] { openUri_(Glib::filename_to_uri(Glib::build_filename(homeFolder(), ".ssh"))); });
+    add("check-for-updates", [this] {
+        if (checkForUpdates_) checkForUpdates_();
+    });
 
     onChanged_ = model_.signalChanged().connect([this](AppModel::Changes changes) {
         using F = AppModel::Field;

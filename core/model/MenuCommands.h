@@ -45,6 +45,7 @@
 //   help                 -             F1                                 always
 //   copy-diagnostics     -             -                                  always
 //   open-ssh-folder      -             -                                  always
+//   check-for-updates    -             -                                  always; a manual update check
 //
 // A favourites row ("fav:" + id) counts as its connection. Main thread only; the model and the
 // lock outlive this object, and the actions do nothing once it is gone.
@@ -82,6 +83,8 @@ public:
     MenuCommands& operator=(const MenuCommands&) = delete;
 
     const Glib::RefPtr<Gio::SimpleActionGroup>& actions() const { return actions_; }
+    // What "Check for Updates…" starts (the updater lives above the model); unset, nothing.
+    void setCheckForUpdates(std::function<void()> check) { checkForUpdates_ = std::move(check); }
 
 private:
     using Handler = std::function<void()>;
@@ -97,6 +100,7 @@ private:
     AppModel& model_;
     AppLock& lock_;
     std::function<void(const std::string&)> openUri_;
+    std::function<void()> checkForUpdates_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::SimpleAction> clearRecent_, connect_, disconnect_, openFiles_, duplicate_, favorite_,
         splitRight_, closeSplit_, showFavorites_;

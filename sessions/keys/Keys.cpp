@@ -29,6 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kNeverKeys = {"known_hosts", "known_hosts.old", "config", "authorized_keys"};
+// Files of ~/.ssh that ssh and sshd read for themselves: a key written there would break them.
+const std::set<std::string> kSshOwnFiles = {"config", "known_hosts", "known_hosts.old", "authorized_keys",
+                                            "environment"};
 
 std::string utf8(const std::string& bytes) {
     GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
@@ -194,8 +197,12 @@ void Keys::generate(const std::string& name, const std::string& type, int bits, 
                     const SecretBytes& passphrase, const std::string& askpassProgram) {
     if (name.empty()) throw StoreError("Enter a file name for the key.");
     if (name.find('/') != std::string::npos) throw StoreError("A key file name can't contain \u201c/\u201d.");
+    if (kSshOwnFiles.contains(name))
+        throw StoreError("~/.ssh/" + name + " is ssh's own file, not a key: choose another name.");
     const fs::path path = folder() / name;
     if (present(path)) throw StoreError(alreadyExists(name));
+    // ssh-keygen would write the public half over it without asking.
+    if (present(path.string() + ".pub")) throw StoreError(alreadyExists(name + ".pub"));
     makeFolder();
 
     std::vector<std::string> arguments = {"-q", "-t", type, "-f", path.string(), "-C", comment};
@@ -272,6 +279,7 @@ std::string Keys::importKey(const fs::path& chosen) {
 
 void Keys::install(const std::string& publicKey, const Conn& login, const AskpassServer& server,
                    const std::string& session, std::int64_t connectTimeout) {
+    if (!server.error().empty()) throw StoreError(server.error());
     install(publicKey, login, SshCommand::environment(server, session), connectTimeout);
 }
 

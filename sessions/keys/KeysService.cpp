@@ -25,6 +25,11 @@ void KeysService::remove(const std::string& name) { Keys::remove(name); }
 
 void KeysService::install(const std::string& publicKey, const Conn& login, const std::string& token,
                           Installed installed) {
+    // No askpass socket: ssh must not start at all (see AskpassServer::error).
+    if (!server_->error().empty()) {
+        runOnMain([installed = std::move(installed), error = server_->error()] { installed(error); });
+        return;
+    }
     // Settings and the environment are read here, on the main context; the worker gets copies.
     const std::int64_t timeout = SshCommand::connectTimeout(settings_);
     std::vector<std::string> inherited;

@@ -110,7 +110,7 @@ void ProcessRunner::start() {
     };
     auto fail = [&](int error) {
         closeAll();
-        throw ProcessError("Can't start " + command_.executable + ": " + std::strerror(error) + ".");
+        throw ProcessError("Can't start " + command_.executable + ": " + std::strerror(error) + ".", error);
     };
     if (::pipe2(outputPipe, O_CLOEXEC) != 0) fail(errno);
     if (!command_.mergeOutput && ::pipe2(errorPipe, O_CLOEXEC) != 0) fail(errno);
@@ -186,6 +186,17 @@ ProcessRunner::Result ProcessRunner::wait() {
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
 
+    // Output goes to the caller's callback as it comes, or is kept for the result.
+    auto takeOutput = [&] {
+        if (!command_.onOutput) {
+            readAvailable(outputFd_, result.output);
+            return;
+        }
+        std::string piece;
+        readAvailable(outputFd_, piece);
+        if (!piece.empty()) command_.onOutput(piece);
+    };
+
     bool ended = false;
     while (!ended && (outputFd_ >= 0 || errorFd_ >= 0 || inputFd_ >= 0 || pidFd_ >= 0)) {
         pollfd fds[4];
@@ -201,14 +212,14 @@ ProcessRunner::Result ProcessRunner::wait() {
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == inputFd_) writeAvailable(inputFd_, input, written);
-            if (fds[i].fd == outputFd_) readAvailable(outputFd_, result.output);
+            if (fds[i].fd == outputFd_) takeOutput();
             if (fds[i].fd == errorFd_) readAvailable(errorFd_, result.errorOutput);
             if (fds[i].fd == pidFd_) ended = true;
         }
     }
     if (ended) {
         // All the child wrote is in the pipes by now; take it without waiting for other writers.
-        readAvailable(outputFd_, result.output);
+        takeOutput();
         readAvailable(errorFd_, result.errorOutput);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

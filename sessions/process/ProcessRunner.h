@@ -10,6 +10,7 @@
 //   if (result.status() != 0) show(result.errorOutput);
 #include <sys/types.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -22,7 +23,12 @@ namespace brivane {
 // A child that could not be started; the message is one finished sentence with the reason.
 class ProcessError : public std::runtime_error {
 public:
-    explicit ProcessError(const std::string& message) : std::runtime_error(message) {}
+    explicit ProcessError(const std::string& message, int error = 0) : std::runtime_error(message), error_(error) {}
+    // The errno value behind it; 0 when there is none.
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
 class ProcessRunner {
@@ -43,6 +49,9 @@ public:
         std::optional<std::string> input;
         // Standard error goes into the same pipe as standard output, in the order written.
         bool mergeOutput = false;
+        // Called on the waiting thread with each piece of standard output as it is read, the
+        // last piece before `wait` returns; the pieces are then not kept in `Result::output`.
+        std::function<void(const std::string&)> onOutput;
     };
 
     struct Result {

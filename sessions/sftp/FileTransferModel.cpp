@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,9 +13,12 @@
 #include "core/util/HomePath.h"
 #include "core/util/GObjectPtr.h"
 #include "core/util/RunOnMain.h"
+#include "sessions/sftp/DownloadPlacement.h"
 #include "sessions/sftp/LocalFs.h"
 #include "sessions/sftp/PathText.h"
+#include "sessions/sftp/RemoteName.h"
 #include "sessions/sftp/TransferError.h"
+#include "sessions/sftp/VisibleName.h"
 #include "sessions/ssh/SshCommand.h"
 
 namespace brivane {
@@ -29,7 +33,41 @@ std::string sentence(std::string text) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+std::string alreadyExists(const std::string& name) { return curlyQuoted(VisibleName::textOf(name)) + " already exists."; }
+
+std::string quotedNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + curlyQuoted(VisibleName::textOf(name));
+    return text;
+}
+
+std::string skippedNote(std::size_t count) {
+    if (count == 0) return {};
+    if (count == 1) return "1 item inside a folder was skipped: links and special files aren't transferred.";
+    return std::to_string(count) + " items inside folders were skipped: links and special files aren't transferred.";
+}
+
+// The sentences that are not empty, in order, or nothing.
+std::optional<std::string> joined(const std::vector<std::string>& sentences) {
+    std::string text;
+    for (const std::string& sentence : sentences)
+        if (!sentence.empty()) text += (text.empty() ? "" : " ") + sentence;
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 }  // namespace
+
+// An upload on its way: what goes, what the user is still to be asked about, what to say after.
+struct FileTransferModel::UploadPlan {
+    std::string folder;
+    std::vector<std::string> paths;
+    std::vector<std::string> notes;
+    std::vector<std::string> asking;  // paths whose name a file there takes
+    std::size_t asked = 0;
+    std::set<std::string> replace;
+    std::optional<Answer> forAll;
+};
 
 FileTransferModel::Desktop FileTransferModel::Desktop::gio() {
     Desktop desktop;
@@ -67,7 +105,8 @@ FileTransferModel::FileTransferModel(std::string tabId, const Conn& conn, Conn l
 }
 
 FileTransferModel::~FileTransferModel() {
-    // The client is closed on the worker, after whatever is queued there.
+    // Whatever runs ends now, even a batch that waits for good; the worker then tidies up.
+    if (client_) client_->abort();
     if (client_) work_.post([client = std::move(client_)] { client->close(); });
 }
 
@@ -134,8 +173,16 @@ void FileTransferModel::connect() {
 }
 
 void FileTransferModel::close() {
+    if (!questions_.empty()) {
+        questions_.clear();  // their transfers let go of what they hold
+        question_.reset();
+        emit(Change::question);
+    }
     if (!client_) return;
     ++attempt_;
+    // The running batch and the master end at once, whatever the job waits for; the worker
+    // then tidies up behind the jobs queued before.
+    client_->abort();
     work_.post([client = std::move(client_)] { client->close(); });
 }
 
@@ -173,6 +220,8 @@ void FileTransferModel::listRemote(const std::string& path, bool keepError) {
                 remote_.path = listing->path;
                 remote_.items = std::move(listing->items);
                 if (!keepError) remote_.error.reset();
+                remote_.damage.reset();
+                if (!listing->damage.empty()) remote_.error = remote_.damage = listing->damage;
                 remote_.selection.clear();
             } else {
                 remote_.error = failure;
@@ -199,6 +248,7 @@ void FileTransferModel::up(Side side) {
 }
 
 void FileTransferModel::open(Side side, const FileItem& item) {
+    if (item.isDir && side == Side::remote && refuseRemote({item}, false)) return;
     if (item.isDir) {
         if (side == Side::local)
             cdLocal(item.path);
@@ -224,20 +274,21 @@ std::vector<FileItem> FileTransferModel::selected(Side side) const {
 }
 
 void FileTransferModel::remoteJob(std::string busyText, std::vector<Side> relist,
-                                  std::function<void(SftpClient&)> work) {
+                                  std::function<void(SftpClient&)> work, JobDone done) {
     if (!client_ || status_ != Status::connected()) return;
     setBusy(std::move(busyText));
     std::weak_ptr<bool> alive = alive_;
     work_.post([this, client = client_, attempt = attempt_, alive, relist = std::move(relist),
-                work = std::move(work)] {
+                work = std::move(work), done = std::move(done)]() mutable {
         std::optional<std::string> failure;
         try {
             work(*client);
         } catch (const std::exception& error) {
             failure = error.what();
         }
+        work = nullptr;  // what it held goes here, on the worker
         const bool masterRunning = client->masterRunning();
-        runOnMain([this, attempt, alive, relist, failure, masterRunning] {
+        runOnMain([this, attempt, alive, relist, failure, masterRunning, done = std::move(done)] {
             if (alive.expired()) return;
             setBusy(std::nullopt);
             if (attempt != attempt_) return;
@@ -246,18 +297,50 @@ void FileTransferModel::remoteJob(std::string busyText, std::vector<Side> relist
                 emit(Change::status);
                 return;
             }
-            if (failure) {
-                remote_.error = *failure;
+            const std::optional<std::string> note = done ? done(failure) : std::nullopt;
+            const std::optional<std::string> message = joined({failure.value_or(""), note.value_or("")});
+            if (message) {
+                remote_.error = *message;
                 emit(Change::remote);
             }
             for (Side side : relist) {
                 if (side == Side::remote)
-                    listRemote(remote_.path, failure.has_value());
+                    listRemote(remote_.path, message.has_value());
                 else
                     listLocal(local_.path, false);
             }
         });
     });
+}
+
+bool FileTransferModel::refuseRemote(const std::vector<FileItem>& items, bool destructive) {
+    // Not connected: dropped without a word, as every remote job is then.
+    if (!client_ || status_ != Status::connected()) return true;
+    std::optional<std::string> reason;
+    if (destructive) reason = remote_.damage;
+    for (const FileItem& item : items)
+        if (!reason) reason = RemoteName::refusal(item.path);
+    if (!reason) return false;
+    remote_.error = *reason;
+    emit(Change::remote);
+    return true;
+}
+
+void FileTransferModel::ask(Question question, std::function<void(Answer, bool)> answered) {
+    questions_.emplace_back(std::move(question), std::move(answered));
+    if (question_) return;
+    question_ = questions_.front().first;
+    emit(Change::question);
+}
+
+void FileTransferModel::answer(Answer answer, bool forAll) {
+    if (questions_.empty()) return;
+    auto answered = std::move(questions_.front().second);
+    questions_.erase(questions_.begin());
+    question_.reset();
+    if (!questions_.empty()) question_ = questions_.front().first;
+    emit(Change::question);
+    answered(answer, forAll);
 }
 
 void FileTransferModel::localDone(bool failed) { listLocal(local_.path, failed); }
@@ -277,6 +360,14 @@ void FileTransferModel::mkdir(Side side, const std::string& name) {
 void FileTransferModel::rename(Side side, const FileItem& item, const std::string& to) {
     const std::string target = joinPath(parentPath(item.path), to);
     if (side == Side::remote) {
+        if (refuseRemote({item}, true)) return;
+        // sftp's rename would replace what is there; the client also checks on the server.
+        for (const FileItem& other : remote_.items) {
+            if (other.path != target) continue;
+            remote_.error = alreadyExists(to);
+            emit(Change::remote);
+            return;
+        }
         remoteJob(std::string("Renaming") + kEllipsis, {Side::remote},
                   [from = item.path, target](SftpClient& client) { client.rename(from, target); });
         return;
@@ -296,6 +387,7 @@ void FileTransferModel::rename(Side side, const FileItem& item, const std::strin
 
 void FileTransferModel::deleteItems(Side side, const std::vector<FileItem>& items) {
     if (side == Side::remote) {
+        if (refuseRemote(items, true)) return;
         const std::size_t count = items.size();
         remoteJob("Deleting " + std::to_string(count) + " item" + (count == 1 ? "" : "s") + kEllipsis,
                   {Side::remote}, [items](SftpClient& client) {
@@ -316,20 +408,147 @@ void FileTransferModel::deleteItems(Side side, const std::vector<FileItem>& item
 }
 
 void FileTransferModel::upload(const std::vector<std::string>& localPaths, const std::optional<std::string>& to) {
-    if (localPaths.empty()) return;
-    const std::string folder = to.value_or(remote_.path);
-    const std::string what =
-        localPaths.size() == 1 ? lastPathComponent(localPaths.front()) : std::to_string(localPaths.size()) + " items";
-    remoteJob("Uploading " + what + kEllipsis, {Side::remote},
-              [localPaths, folder](SftpClient& client) { client.upload(localPaths, folder); });
+    if (localPaths.empty() || !client_ || status_ != Status::connected()) return;
+    auto plan = std::make_shared<UploadPlan>();
+    plan->folder = to.value_or(remote_.path);
+    std::vector<std::string> leftOut;
+    for (const std::string& path : localPaths) {
+        const std::string name = lastPathComponent(path);
+        struct stat info {};
+        const bool known = ::stat(path.c_str(), &info) == 0;
+        // A pipe or a device would keep sftp reading for good.
+        if (known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            leftOut.push_back(name);
+            continue;
+        }
+        // Names taken in the folder shown: a file may replace a file when the user says so.
+        if (known && plan->folder == remote_.path) {
+            auto taken = std::find_if(remote_.items.begin(), remote_.items.end(),
+                                      [&](const FileItem& item) { return item.name == name; });
+            if (taken != remote_.items.end()) {
+                if (!S_ISREG(info.st_mode) || taken->isDir) {
+                    plan->notes.push_back(alreadyExists(name));
+                    continue;
+                }
+                plan->asking.push_back(path);
+            }
+        }
+        plan->paths.push_back(path);
+    }
+    if (!leftOut.empty())
+        plan->notes.insert(plan->notes.begin(), quotedNames(leftOut) + (leftOut.size() == 1 ? " was" : " were") +
+                                                    " left out: only files and folders can be uploaded.");
+    askUploads(plan);
+}
+
+void FileTransferModel::askUploads(std::shared_ptr<UploadPlan> plan) {
+    while (plan->asked < plan->asking.size()) {
+        const std::string path = plan->asking[plan->asked];
+        auto decide = [plan, path](Answer answer) {
+            ++plan->asked;
+            if (answer == Answer::replace)
+                plan->replace.insert(lastPathComponent(path));
+            else
+                std::erase(plan->paths, path);
+        };
+        if (plan->forAll) {
+            decide(*plan->forAll);
+            continue;
+        }
+        ask({lastPathComponent(path), plan->folder, Side::remote}, [this, plan, decide](Answer answer, bool forAll) {
+            if (answer == Answer::cancel) return;  // nothing of it has been sent
+            decide(answer);
+            if (forAll) plan->forAll = answer;
+            askUploads(plan);
+        });
+        return;
+    }
+    startUpload(plan);
+}
+
+void FileTransferModel::startUpload(std::shared_ptr<UploadPlan> plan) {
+    if (plan->paths.empty()) {
+        if (auto note = joined(plan->notes)) {
+            remote_.error = *note;
+            emit(Change::remote);
+        }
+        return;
+    }
+    const std::vector<std::string>& paths = plan->paths;
+    const std::string what = paths.size() == 1 ? lastPathComponent(paths.front()) : std::to_string(paths.size()) + " items";
+    auto skipped = std::make_shared<std::size_t>(0);
+    auto taken = std::make_shared<std::vector<std::string>>();
+    remoteJob(
+        "Uploading " + what + kEllipsis, {Side::remote},
+        [paths, folder = plan->folder, replace = plan->replace, skipped, taken](SftpClient& client) {
+            for (const std::string& path : paths) *skipped += LocalFs::specialEntriesInside(path);
+            *taken = client.upload(paths, folder, replace);
+        },
+        [notes = plan->notes, skipped, taken](const std::optional<std::string>&) {
+            std::vector<std::string> all = notes;
+            for (const std::string& name : *taken) all.push_back(alreadyExists(name));
+            all.push_back(skippedNote(*skipped));
+            return joined(all);
+        });
 }
 
 void FileTransferModel::download(const std::vector<FileItem>& items, const std::optional<std::string>& to) {
-    if (items.empty()) return;
+    if (items.empty() || refuseRemote(items, false)) return;
     const std::string folder = to.value_or(local_.path);
+    std::shared_ptr<DownloadPlacement> placement;
+    try {
+        placement = DownloadPlacement::make(folder);
+    } catch (const std::exception& error) {
+        local_.error = error.what();
+        emit(Change::local);
+        return;
+    }
     const std::string what = items.size() == 1 ? items.front().name : std::to_string(items.size()) + " items";
-    remoteJob("Downloading " + what + kEllipsis, {Side::local},
-              [items, folder](SftpClient& client) { client.download(items, folder); });
+    auto skipped = std::make_shared<std::size_t>(0);
+    remoteJob(
+        "Downloading " + VisibleName::textOf(what) + kEllipsis, {},
+        [items, placement, skipped](SftpClient& client) {
+            try {
+                *skipped = client.download(items, placement->staging());
+            } catch (const SftpClient::DownloadStopped& stopped) {
+                // The item sftp stopped at may have arrived in part: it never reaches its name.
+                if (stopped.whole < items.size()) placement->discard(items[stopped.whole].name);
+                throw;
+            }
+        },
+        [this, placement, skipped](const std::optional<std::string>&) -> std::optional<std::string> {
+            place(placement, *skipped, std::nullopt);  // what arrived whole
+            return std::nullopt;
+        });
+}
+
+void FileTransferModel::place(std::shared_ptr<DownloadPlacement> placement, std::size_t skipped,
+                              std::optional<Answer> forAll) {
+    while (auto clash = placement->next()) {
+        if (forAll) {
+            placement->resolve(*forAll == Answer::replace);
+            continue;
+        }
+        ask({clash->name, clash->folder, Side::local}, [this, placement, skipped](Answer answer, bool all) {
+            if (answer == Answer::cancel) {
+                placed(*placement, skipped);
+                return;
+            }
+            placement->resolve(answer == Answer::replace);
+            place(placement, skipped, all ? std::optional<Answer>(answer) : std::nullopt);
+        });
+        return;
+    }
+    placed(*placement, skipped);
+}
+
+void FileTransferModel::placed(DownloadPlacement& placement, std::size_t skipped) {
+    placement.finish();
+    std::vector<std::string> notes = placement.problems();
+    notes.push_back(skippedNote(skipped));
+    const std::optional<std::string> note = joined(notes);
+    if (note) local_.error = *note;
+    listLocal(local_.path, note.has_value());
 }
 
 void FileTransferModel::copySelection() {

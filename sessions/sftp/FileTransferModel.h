@@ -29,6 +29,7 @@
 namespace brivane {
 
 class AskpassServer;
+class DownloadPlacement;
 
 class FileTransferModel : public FileTransferPort {
 public:
@@ -51,10 +52,21 @@ public:
         std::set<std::string> selection;   // paths of the selected items; set by the views
         std::optional<std::string> error;  // the pane's last error, its status line while set
         std::string home;                  // the user's home here, the server's there
+        // Set while the last listing is damaged (RemoteListing): nothing of it is deleted or renamed.
+        std::optional<std::string> damage;
     };
 
+    // A file whose name is taken where a transfer puts it: the user replaces it or skips it, or
+    // cancels what is left of the transfer.
+    struct Question {
+        std::string name;    // as it is; the views show it with VisibleName
+        std::string folder;  // where it goes
+        Side side;           // the side of that folder
+    };
+    enum class Answer { replace, skip, cancel };
+
     // What a change signal is about; the views read the model again.
-    enum class Change { status, focused, showHidden, busy, local, remote };
+    enum class Change { status, focused, showHidden, busy, local, remote, question };
     using ChangedSignal = sigc::signal<void(Change)>;
 
     // What the desktop does for the local pane; each throws TransferError with the sentence.
@@ -88,6 +100,10 @@ public:
     const Pane& remote() const { return remote_; }
     const Pane& pane(Side side) const { return side == Side::local ? local_ : remote_; }
     ChangedSignal& signalChanged() { return changed_; }
+    // The question waiting for the user, the first of those asked; none most of the time.
+    const std::optional<Question>& question() const { return question_; }
+    // The user's answer to question(); `forAll`: the same for the rest of that transfer.
+    void answer(Answer answer, bool forAll = false);
 
     // Written by the views.
     void setFocused(Side side);
@@ -132,8 +148,20 @@ private:
     // `keepError`: the listing that follows a failed operation leaves its error in place.
     void listLocal(const std::string& path, bool keepError);
     void listRemote(const std::string& path, bool keepError);
-    void remoteJob(std::string busyText, std::vector<Side> relist, std::function<void(SftpClient&)> work);
+    // `done`, on the main context once the work has ended with the master still running, gets
+    // the work's failure and returns a note for the remote pane (shown like an error), if any.
+    using JobDone = std::function<std::optional<std::string>(const std::optional<std::string>& failure)>;
+    void remoteJob(std::string busyText, std::vector<Side> relist, std::function<void(SftpClient&)> work,
+                   JobDone done = {});
     void localDone(bool failed);
+    // Sets the remote pane's error to the reason no remote row of `items` may be acted on; true then.
+    bool refuseRemote(const std::vector<FileItem>& items, bool destructive);
+    void ask(Question question, std::function<void(Answer, bool)> answered);
+    struct UploadPlan;
+    void askUploads(std::shared_ptr<UploadPlan> plan);
+    void startUpload(std::shared_ptr<UploadPlan> plan);
+    void place(std::shared_ptr<DownloadPlacement> placement, std::size_t skipped, std::optional<Answer> forAll);
+    void placed(DownloadPlacement& placement, std::size_t skipped);
 
     std::string tabId_;
     std::string connId_;
@@ -142,6 +170,9 @@ private:
     Side focused_ = Side::local;
     bool showHidden_ = false;
     std::optional<std::string> busy_;
+    std::optional<Question> question_;
+    // question_'s answer first, then the questions after it.
+    std::vector<std::pair<Question, std::function<void(Answer, bool)>>> questions_;
     Pane local_;
     Pane remote_;
     std::shared_ptr<SftpClient> client_;

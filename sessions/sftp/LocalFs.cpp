@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/util/CurlyQuoted.h"
+#include "sessions/sftp/FileTime.h"
 #include "sessions/sftp/PathText.h"
 #include "sessions/sftp/TransferError.h"
 
@@ -43,9 +44,7 @@ std::vector<FileItem> LocalFs::list(const std::string& folder) {
             item.isDir = S_ISDIR(info.st_mode);
             item.isLink = S_ISLNK(info.st_mode);
             item.size = static_cast<std::int64_t>(info.st_size);
-            item.modified = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+            item.modified = fileTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
             item.permissions = permString(info.st_mode, item.isDir);
         } else {
             // Gone or unreadable meanwhile: still listed, with nothing known about it.
@@ -54,6 +53,24 @@ std::vector<FileItem> LocalFs::list(const std::string& folder) {
         items.push_back(std::move(item));
     }
     return items;
+}
+
+std::size_t LocalFs::specialEntriesInside(const std::string& folder) {
+    std::unique_ptr<DIR, DirClose> dir(::opendir(folder.c_str()));
+    if (!dir) return 0;
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = joinPath(folder, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode))
+            count += specialEntriesInside(path);
+        else if (!S_ISREG(info.st_mode))
+            ++count;
+    }
+    return count;
 }
 
 std::string LocalFs::permString(unsigned mode, bool isDir) {

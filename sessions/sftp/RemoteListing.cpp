@@ -3,18 +3,24 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
+#include "core/util/CurlyQuoted.h"
 #include "core/util/ParseInteger.h"
+#include "sessions/sftp/FileTime.h"
 #include "sessions/sftp/PathText.h"
+#include "sessions/sftp/VisibleName.h"
 
 namespace brivane {
 namespace {
 
 constexpr const char* kWorkingDirectory = "Remote working directory: ";
+constexpr const char* kEcho = "sftp> ";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -50,11 +56,7 @@ public:
         fields.date = s_.substr(start, i_ - start);
         if (i_ >= s_.size() || !isSpace(s_[i_])) return std::nullopt;
         ++i_;
-        // "." stops at a line break; "$" also matches before one that ends the line.
-        std::string rest = s_.substr(i_);
-        if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-        if (rest.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-        fields.name = rest;
+        fields.name = s_.substr(i_);
         return fields;
     }
 
@@ -127,9 +129,36 @@ std::optional<int> number(const std::string& text, std::size_t minDigits, std::s
     return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
-std::chrono::system_clock::time_point timePoint(GDateTime* date) {
-    return std::chrono::system_clock::time_point(std::chrono::seconds(g_date_time_to_unix(date)));
+std::optional<std::chrono::system_clock::time_point> timePoint(GDateTime* date) {
+    return fileTime(g_date_time_to_unix(date));
 }
+
+void debugPrint(const std::vector<std::string>& lines) {
+    if (!std::getenv("BRIVANE_DEBUG")) return;
+    for (const std::string& line : lines) std::cout << "LS|" << line << "|\n";
+    std::cout << std::flush;
+}
+
+std::string workingDirectory(const std::vector<std::string>& lines, const std::string& askedPath) {
+    for (const std::string& line : lines)
+        if (line.starts_with(kWorkingDirectory)) return line.substr(std::strlen(kWorkingDirectory));
+    return askedPath;
+}
+
+// The entry of one long-listing line, named `name`; no path yet.
+FileItem itemOf(const LineFields& fields, std::string name, std::chrono::system_clock::time_point now) {
+    FileItem item;
+    item.name = std::move(name);
+    item.isDir = fields.mode[0] == 'd';
+    item.isLink = fields.mode[0] == 'l';
+    item.size = sizeValue(fields.size);
+    item.modified = RemoteListing::parseDate(fields.date, now);
+    item.permissions = fields.mode;
+    return item;
+}
+
+const char* const kUnreadable =
+    "The listing of this folder is damaged: its long and short forms don't agree, so no entries are shown.";
 
 }  // namespace
 
@@ -172,42 +201,110 @@ std::optional<std::chrono::system_clock::time_point> RemoteListing::parseDate(
     return timePoint(date.get());
 }
 
-RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const std::string& askedPath) {
-    return parse(lines, askedPath, std::chrono::system_clock::now());
+RemoteListing RemoteListing::parseLongLines(const std::vector<std::string>& lines, const std::string& askedPath) {
+    return parseLongLines(lines, askedPath, std::chrono::system_clock::now());
 }
 
-RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const std::string& askedPath,
-                                   std::chrono::system_clock::time_point now) {
-    if (std::getenv("BRIVANE_DEBUG")) {
-        for (const std::string& line : lines) std::cout << "LS|" << line << "|\n";
-        std::cout << std::flush;
-    }
+RemoteListing RemoteListing::parseLongLines(const std::vector<std::string>& lines, const std::string& askedPath,
+                                            std::chrono::system_clock::time_point now) {
+    debugPrint(lines);
     RemoteListing listing;
-    listing.path = askedPath;
-    for (const std::string& line : lines) {
-        if (line.starts_with(kWorkingDirectory)) {
-            listing.path = line.substr(std::strlen(kWorkingDirectory));
-            break;
-        }
-    }
+    listing.path = workingDirectory(lines, askedPath);
     for (const std::string& line : lines) {
         auto fields = LineScanner(line).scan();
         if (!fields) continue;
         std::string name = fields->name;
+        // "." stops at a line break; "$" also matches before one that ends the line.
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (name.find_first_of("\r\n") != std::string::npos) continue;
         if (fields->mode[0] == 'l') {
             auto arrow = name.find(" -> ");
             if (arrow != std::string::npos) name.resize(arrow);
         }
         if (name == "." || name == "..") continue;
-        FileItem item;
-        item.name = name;
+        FileItem item = itemOf(*fields, name, now);
         item.path = joinPath(listing.path, name);
-        item.isDir = fields->mode[0] == 'd';
-        item.isLink = fields->mode[0] == 'l';
-        item.size = sizeValue(fields->size);
-        item.modified = parseDate(fields->date, now);
-        item.permissions = fields->mode;
         listing.items.push_back(std::move(item));
+    }
+    return listing;
+}
+
+RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const std::string& askedPath,
+                                   const std::string& marker) {
+    return parse(lines, askedPath, marker, std::chrono::system_clock::now());
+}
+
+RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const std::string& askedPath,
+                                   const std::string& marker, std::chrono::system_clock::time_point now) {
+    debugPrint(lines);
+    RemoteListing listing;
+    listing.path = askedPath;
+    const auto longAt = std::find(lines.begin(), lines.end(), kEcho + longMark(marker));
+    const auto namesAt = std::find(longAt, lines.end(), kEcho + namesMark(marker));
+    // After each mark comes sftp's echo of its ls command, then what ls printed.
+    if (namesAt == lines.end() || longAt + 1 == namesAt || longAt[1] != std::string(kEcho) + "ls -la" ||
+        namesAt + 1 == lines.end() || namesAt[1] != std::string(kEcho) + "ls -1a") {
+        listing.damage = kUnreadable;
+        return listing;
+    }
+    // Before the marks, pwd's answer; a folder path with line feeds runs on over lines of its own.
+    const auto pwd = std::find_if(lines.begin(), longAt, [](const std::string& line) {
+        return line.starts_with(kWorkingDirectory);
+    });
+    if (pwd != longAt) {
+        listing.path = pwd->substr(std::strlen(kWorkingDirectory));
+        for (auto more = pwd + 1; more != longAt; ++more) listing.path += "\n" + *more;
+    }
+
+    const std::vector<std::string> longLines(longAt + 2, namesAt);
+    std::vector<std::string> names(namesAt + 2, lines.end());
+    // The output ends with the echo of the batch's closing empty line, then a line feed.
+    if (!names.empty() && names.back().empty()) names.pop_back();
+    if (!names.empty() && names.back() == kEcho) names.pop_back();
+    if (longLines.size() != names.size()) {
+        listing.damage = kUnreadable;
+        return listing;
+    }
+
+    // A line that starts an entry holds more than the name's first line; a further line of a
+    // name is the same in both listings.
+    std::optional<FileItem> entry;
+    bool skipping = false;  // the entry's first line was not one the pattern reads
+    auto finish = [&] {
+        if (entry && entry->name != "." && entry->name != "..") {
+            entry->path = joinPath(listing.path, entry->name);
+            listing.items.push_back(std::move(*entry));
+        }
+        entry.reset();
+        skipping = false;
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& line = longLines[i];
+        const std::string& name = names[i];
+        if (line == name) {
+            if (!entry && !skipping) {
+                listing.items.clear();
+                listing.damage = kUnreadable;
+                return listing;
+            }
+            if (entry) entry->name += "\n" + name;
+            continue;
+        }
+        finish();
+        auto fields = LineScanner(line).scan();
+        if (fields && (fields->name == name || (fields->mode[0] == 'l' && fields->name.starts_with(name + " -> "))))
+            entry = itemOf(*fields, name, now);
+        else
+            skipping = true;
+    }
+    finish();
+
+    std::set<std::string> seen;
+    for (const FileItem& item : listing.items) {
+        if (seen.insert(item.path).second) continue;
+        listing.damage = "The listing of this folder is damaged: " + curlyQuoted(VisibleName::textOf(item.name)) +
+                         " is listed more than once. Nothing here can be deleted or renamed until it lists cleanly.";
+        break;
     }
     return listing;
 }

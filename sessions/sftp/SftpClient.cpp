@@ -14,11 +14,16 @@
 #include <stdexcept>
 
 #include "core/records/StoreError.h"
+#include "core/records/Uuid.h"
 #include "core/settings/Settings.h"
+#include "core/util/CurlyQuoted.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/process/ChildEnvironment.h"
 #include "sessions/process/RuntimeDir.h"
+#include "sessions/sftp/PathText.h"
+#include "sessions/sftp/RemoteName.h"
 #include "sessions/sftp/TransferError.h"
+#include "sessions/sftp/VisibleName.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
 #include "sessions/ssh/SshErrorText.h"
@@ -49,12 +54,31 @@ std::vector<std::string> splitLines(const std::string& text, bool keepEmpty) {
     }
 }
 
-// LF, VT, FF, CR, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR, in UTF-8.
-bool hasLineBreak(const std::string& text) {
-    if (text.find_first_of("\n\v\f\r") != std::string::npos) return true;
-    for (const char* mark : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
-        if (text.find(mark) != std::string::npos) return true;
-    return false;
+// sftp's last error line that is not a warning.
+TransferError failureOf(const ProcessRunner::Result& result) {
+    std::vector<std::string> lines = splitLines(validUtf8(result.errorOutput), false);
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("Warning:"); });
+    if (lines.empty()) return TransferError("sftp failed (" + std::to_string(result.status()) + ")");
+    return TransferError(lines.back());
+}
+
+// A failed batch stops at the command that fails: how many commands ran whole before it. sftp
+// echoes each command it starts; the temporary names in them are random, so no name in the
+// output can pass for an echo.
+std::size_t echoedBefore(const ProcessRunner::Result& result, const std::vector<std::string>& commands) {
+    const std::vector<std::string> lines = splitLines(validUtf8(result.output), false);
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        if (std::find(lines.begin(), lines.end(), "sftp> " + commands[i]) != lines.end()) before = i;
+    return before;
+}
+
+std::string alreadyExists(const std::string& path) {
+    return curlyQuoted(VisibleName::textOf(lastPathComponent(path))) + " already exists.";
+}
+
+void refuseInexact(const std::string& path) {
+    if (auto refusal = RemoteName::refusal(path)) throw TransferError(*refusal);
 }
 
 bool isUtf8Locale(const std::string& name) {
@@ -126,7 +150,7 @@ bool SftpClient::check() const {
 std::string SftpClient::connect() {
     {
         std::lock_guard lock(masterMutex_);
-        if (closed_) throw TransferError(kClosed);
+        if (closed_ || aborted_) throw TransferError(kClosed);
         if (master_) throw std::logic_error("SftpClient::connect is called once per client");
     }
     ::unlink(controlPath_.c_str());  // the socket of an earlier attempt
@@ -140,6 +164,7 @@ std::string SftpClient::connect() {
         std::lock_guard lock(masterMutex_);
         master_ = std::move(runner);
         masterPidFd_ = pidFd;
+        if (aborted_) master_->terminate();
     }
     // The master's error output is read while it runs, so a chatty master never blocks.
     masterDrain_ = std::thread([this, master] {
@@ -194,70 +219,159 @@ pid_t SftpClient::masterPid() const {
     return master_ ? master_->pid() : 0;
 }
 
-std::vector<std::string> SftpClient::run(const std::vector<std::string>& commands) {
+ProcessRunner::Result SftpClient::batch(const std::vector<std::string>& commands, bool check) {
     for (const std::string& command : commands)
-        if (hasLineBreak(command)) throw StoreError("File names with line breaks aren't supported.");
+        if (RemoteName::holdsLineBreak(command)) throw StoreError("File names with line breaks aren't supported.");
     // Without a live master, sftp would log in afresh with none of our ssh options.
     if (!masterRunning()) throw TransferError(kClosed);
+    {
+        std::lock_guard lock(masterMutex_);
+        if (aborted_) throw TransferError(kClosed);
+    }
 
     ProcessRunner::Command command(kSftpExecutable, batchArguments());
     command.environment = env_;
     std::string input;
     for (const std::string& line : commands) input += line + "\n";
     command.input = input + "\n";
-    // Input, output and error are served together, so a batch of any size cannot deadlock.
-    ProcessRunner::Result result = ProcessRunner::run(std::move(command));
-    if (result.status() != 0) {
-        std::vector<std::string> lines = splitLines(validUtf8(result.errorOutput), false);
-        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Warning:"); });
-        if (lines.empty()) throw TransferError("sftp failed (" + std::to_string(result.status()) + ")");
-        throw TransferError(lines.back());
+    ProcessRunner runner(std::move(command));
+    runner.start();
+    {
+        std::lock_guard lock(masterMutex_);
+        batch_ = &runner;
+        if (aborted_) runner.terminate();
     }
-    return splitLines(validUtf8(result.output), true);
+    // Input, output and error are served together, so a batch of any size cannot deadlock.
+    ProcessRunner::Result result = runner.wait();
+    {
+        std::lock_guard lock(masterMutex_);
+        batch_ = nullptr;
+    }
+    if (check && result.status() != 0) throw failureOf(result);
+    return result;
+}
+
+std::vector<std::string> SftpClient::run(const std::vector<std::string>& commands) {
+    return splitLines(validUtf8(batch(commands).output), true);
 }
 
 RemoteListing SftpClient::list(const std::string& path) {
-    return RemoteListing::parse(run({"cd " + q(path), "pwd", "ls -la"}), path);
+    const std::string marker = newRecordId();
+    return RemoteListing::parse(run({"cd " + q(path), "pwd", RemoteListing::longMark(marker), "ls -la",
+                                     RemoteListing::namesMark(marker), "ls -1a"}),
+                                path, marker);
+}
+
+bool SftpClient::exists(const std::string& path) {
+    // "@-": no echo, and a missing path is no failure; whatever is there prints at least a line.
+    // The batch's closing empty line is echoed as "sftp> ".
+    for (const std::string& line : run({"@-ls -1a " + q(path)}))
+        if (!line.empty() && line != "sftp> ") return true;
+    return false;
 }
 
 void SftpClient::rename(const std::string& from, const std::string& to) {
-    run({"rename " + q(from) + " " + q(to)});
+    if (exists(to)) throw TransferError(alreadyExists(to));
+    // "-l": the protocol's own rename, which fails on a taken name instead of replacing it.
+    run({"rename -l " + q(from) + " " + q(to)});
 }
 
 void SftpClient::remove(const FileItem& item) {
+    refuseInexact(item.path);
     if (!item.isDir || item.isLink) {
         run({"rm " + q(item.path)});
         return;
     }
-    for (const FileItem& entry : list(item.path).items) remove(entry);
+    const RemoteListing listing = list(item.path);
+    // "cd" follows links: a row that says folder but leads elsewhere is never emptied.
+    if (listing.path != item.path)
+        throw TransferError(curlyQuoted(VisibleName::textOf(item.name)) +
+                            " was not deleted: the server resolved it to another folder, " +
+                            curlyQuoted(VisibleName::textOf(listing.path)) + ".");
+    if (!listing.damage.empty()) throw TransferError(listing.damage);
+    for (const FileItem& entry : listing.items) remove(entry);
     run({"rmdir " + q(item.path)});
 }
 
-void SftpClient::upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder) {
-    std::vector<std::string> commands;
-    commands.reserve(localPaths.size());
-    for (const std::string& path : localPaths) commands.push_back("put -r -p " + q(path) + " " + q(remoteFolder + "/"));
-    run(commands);
+std::vector<std::string> SftpClient::upload(const std::vector<std::string>& localPaths,
+                                            const std::string& remoteFolder, const std::set<std::string>& replace) {
+    if (localPaths.empty()) return {};
+    refuseInexact(remoteFolder);
+    // Everything arrives under a temporary name; a failed transfer never leaves a partial file
+    // under the real one.
+    const std::string prefix = ".brivane-upload-" + newRecordId().substr(0, 8) + "-";
+    std::vector<std::string> puts;
+    std::vector<std::string> renames;
+    for (std::size_t i = 0; i < localPaths.size(); ++i) {
+        const std::string name = lastPathComponent(localPaths[i]);
+        const std::string temporary = joinPath(remoteFolder, prefix + std::to_string(i));
+        puts.push_back("put -r -p " + q(localPaths[i]) + " " + q(temporary));
+        // "-": a name taken meanwhile fails alone; its temporary copy is found and removed below.
+        renames.push_back(std::string(replace.contains(name) ? "-rename " : "-rename -l ") + q(temporary) + " " +
+                          q(joinPath(remoteFolder, name)));
+    }
+    auto leftovers = [&] {
+        std::vector<FileItem> left;
+        for (const FileItem& item : list(remoteFolder).items)
+            if (item.name.starts_with(prefix)) left.push_back(item);
+        return left;
+    };
+
+    const ProcessRunner::Result sent = batch(puts, false);
+    std::optional<TransferError> failure;
+    std::size_t whole = puts.size();
+    if (sent.status() != 0) {
+        failure = failureOf(sent);
+        whole = echoedBefore(sent, puts);
+    }
+    std::vector<std::string> taken;
+    try {
+        if (whole > 0) run(std::vector<std::string>(renames.begin(), renames.begin() + static_cast<long>(whole)));
+        // What is still under a temporary name: the part of a failed put, or a name taken meanwhile.
+        for (const FileItem& item : leftovers()) {
+            const std::size_t index = std::stoul(item.name.substr(prefix.size()));
+            if (index < whole) taken.push_back(lastPathComponent(localPaths[index]));
+            remove(item);
+        }
+    } catch (const std::exception&) {
+        if (!failure) throw;
+    }
+    if (failure) throw *failure;
+    return taken;
 }
 
-void SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
+std::size_t SftpClient::download(const std::vector<FileItem>& items, const std::string& localFolder) {
     std::vector<std::string> commands;
     commands.reserve(items.size());
-    for (const FileItem& item : items) commands.push_back("get -r -p " + q(item.path) + " " + q(localFolder + "/"));
-    run(commands);
+    for (const FileItem& item : items) {
+        refuseInexact(item.path);
+        commands.push_back("get -r -p " + q(item.path) + " " + q(localFolder + "/"));
+    }
+    const ProcessRunner::Result got = batch(commands, false);
+    if (got.status() != 0) throw DownloadStopped(failureOf(got).message(), echoedBefore(got, commands));
+    // sftp says so for every entry it leaves out of a folder, each line ending in CR LF.
+    std::size_t skipped = 0;
+    for (const std::string& line : splitLines(validUtf8(got.errorOutput), false))
+        if (line.starts_with("download \"") &&
+            (line.ends_with("\": not a regular file") || line.ends_with("\": not a regular file\r")))
+            ++skipped;
+    return skipped;
 }
 
 void SftpClient::close() {
     ProcessRunner* master = nullptr;
+    bool aborted = false;
     {
         std::lock_guard lock(masterMutex_);
         if (closed_) return;
         closed_ = true;
         master = master_.get();
+        aborted = aborted_;
     }
     // A client that never started a master owns no socket: the file may be a newer master's.
     if (!master) return;
-    if (masterRunning()) {
+    // After abort() the master is gone or going: nobody to tell.
+    if (!aborted && masterRunning()) {
         std::vector<std::string> arguments = {"-S", controlPath_, "-O", "exit"};
         auto dest = destination();
         arguments.insert(arguments.end(), dest.begin(), dest.end());
@@ -274,6 +388,14 @@ void SftpClient::close() {
         masterPidFd_ = -1;
     }
     ::unlink(controlPath_.c_str());
+}
+
+void SftpClient::abort() {
+    std::lock_guard lock(masterMutex_);
+    aborted_ = true;
+    // SIGKILL: they end even when stopped or stuck in a call that never returns.
+    if (batch_) batch_->kill();
+    if (master_) master_->kill();
 }
 
 std::string SftpClient::q(const std::string& text) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sessions/process/ProcessRunner.h"
 #include "sessions/sftp/FileItem.h"
 #include "sessions/sftp/RemoteListing.h"
+#include "sessions/sftp/TransferError.h"
 
 namespace brivane {
 
@@ -53,15 +55,33 @@ public:
     // Throws TransferError with the explain() sentence when the master ends first, or
     // "Timed out connecting to <host>."; ProcessError when ssh cannot be started.
     std::string connect();
-    // "cd", "pwd", "ls -la" of the folder.
+    // "cd", "pwd", then the folder long and names only (see RemoteListing): a name can never
+    // add a row.
     RemoteListing list(const std::string& path);
+    // Never replaces anything: TransferError "“b” already exists." when `to` is taken (sftp's
+    // own rename would overwrite it).
     void rename(const std::string& from, const std::string& to);
-    // A file or link; a folder with everything in it, depth first. The first error ends it.
+    // A file or link as itself; a folder with everything in it, depth first. It never leaves the
+    // item: a folder the server resolves to another path is not entered, and a damaged listing
+    // or a name sftp can't give exactly (RemoteName) ends it. The first error ends it.
     void remove(const FileItem& item);
-    // Copies local files and folders into the remote folder, in one batch.
-    void upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder);
-    // Copies remote files and folders into the local folder, in one batch.
-    void download(const std::vector<FileItem>& items, const std::string& localFolder);
+    // Copies local files and folders into the remote folder: each under a temporary name first,
+    // then renamed into place without replacing anything, except the names in `replace`, which
+    // replace a file of that name. Returns the names left out because they were taken meanwhile.
+    std::vector<std::string> upload(const std::vector<std::string>& localPaths, const std::string& remoteFolder,
+                                    const std::set<std::string>& replace = {});
+    // A download that stopped at the item `whole`: the items before it arrived whole, that one
+    // perhaps in part.
+    class DownloadStopped : public TransferError {
+    public:
+        DownloadStopped(const std::string& message, std::size_t wholeItems)
+            : TransferError(message), whole(wholeItems) {}
+        std::size_t whole;
+    };
+    // Copies remote files and folders into the local folder, in one batch; returns how many
+    // entries inside folders sftp left out (links, pipes, devices). The batch stops at the first
+    // item that fails: DownloadStopped.
+    std::size_t download(const std::vector<FileItem>& items, const std::string& localFolder);
     // One batch; returns sftp's standard output split at line feeds. Throws StoreError for a
     // command holding a line break (nothing started), TransferError with sftp's last error line,
     // and TransferError "The connection was closed." once the master has ended.
@@ -69,6 +89,9 @@ public:
     // Tells the master to exit, ends it and removes its socket. Never fails; the first call does
     // the work, later ones nothing.
     void close();
+    // From any thread, at once: ends the running batch and the master, whatever they wait for,
+    // and starts no batch again. close() still tidies up afterwards.
+    void abort();
 
     // Safe from any thread.
     bool masterRunning() const;
@@ -90,6 +113,10 @@ public:
 private:
     std::vector<std::string> destination() const;
     bool check() const;
+    // run() with sftp's whole result; throws as run() does when it failed, unless `check` is false.
+    ProcessRunner::Result batch(const std::vector<std::string>& commands, bool check = true);
+    // Whether anything is at the remote path.
+    bool exists(const std::string& path);
 
     Conn login_;
     std::string token_;
@@ -102,7 +129,9 @@ private:
     int masterPidFd_ = -1;  // readable once the master has ended
     std::thread masterDrain_;  // reads the master's output while it runs, then reaps it
     std::optional<ProcessRunner::Result> masterResult_;
+    ProcessRunner* batch_ = nullptr;  // the running sftp, for abort()
     bool closed_ = false;
+    bool aborted_ = false;
 };
 
 }  // namespace brivane

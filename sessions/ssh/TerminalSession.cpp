@@ -58,6 +58,12 @@ void TerminalSession::setStatus(SessionStatus status) {
 void TerminalSession::start(const Conn& login) {
     ++run_;
     conn_ = login;
+    // Without our askpass socket ssh would start this program as a plain askpass, a whole window
+    // with the server's prompt for an argument: the session ends before ssh starts.
+    if (!server_.error().empty()) {
+        setStatus({SessionStatus::State::closed, server_.error()});
+        return;
+    }
     engine_->beginRun();
     stopping_ = false;
     // A restart begins on a reset terminal.

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 always=(
-  "scrypt RFC 7914 vector" "help loads"
+  "scrypt RFC 7914 vector" "version compare" "help loads"
   "saved secret is encrypted" "locked: saved secret unreadable"
   "rtsz doc links an application credential" "deleting it keeps the login in the connection"
   "native doc has no plaintext secret" "native doc readable back" "username override saved"
@@ -74,7 +74,7 @@ expect_order() {  # the checks of the list come in this order
 run plain --
 expect_lines present "${always[@]}"
 expect_order "${always[@]}"
-expect_lines absent "${with_files[@]}"
+expect_lines absent "${with_files[@]}" "update installs over the app"
 echo "$out" | grep -q '^NATIVE_DOC ' || { echo "missing NATIVE_DOC line"; exit 1; }
 unzip -tq "$work/plain/scratch/zipped.brvz" >/dev/null || { echo "zipped.brvz fails unzip -t"; exit 1; }
 grep -q "\"credentialId\" : \"" "$work/plain/scratch/native.brivane" || { echo "native.brivane lacks credentialId"; exit 1; }

@@ -9,6 +9,10 @@
 
 namespace brivane::test {
 
+// The limit for a state that other processes bring about (a child's output, a loopback server's
+// answer): on a machine busy with other builds that can take many seconds. A hang still fails.
+inline constexpr std::chrono::seconds kSlowWait{60};
+
 // Iterates until `done` is true or `limit` has passed; returns `done()`.
 inline bool runMainLoopUntil(const std::function<bool()>& done,
                              std::chrono::milliseconds limit = std::chrono::seconds(10)) {

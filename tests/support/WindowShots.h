@@ -11,5 +11,7 @@ namespace brivane::test {
 // `<name>-light.png` and `<name>-dark.png` in that folder. The appearance is left at dark; the
 // caller's tear-down puts it back.
 void saveShots(Gtk::Window& window, const std::string& name);
+// The whole screen likewise: a window with its popovers and dialogs.
+void saveScreenShots(const std::string& name);
 
 }  // namespace brivane::test

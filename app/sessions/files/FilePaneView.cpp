@@ -2,6 +2,7 @@
 #include "app/sessions/files/FilePaneView.h"
 
 #include "app/Symbols.h"
+#include "sessions/sftp/VisibleName.h"
 #include "app/sessions/files/FilePaneLogic.h"
 #include "app/sessions/files/PaneDrop.h"
 #include "app/sessions/files/ShowInFiles.h"
@@ -277,7 +278,19 @@ void FilePaneView::bindCell(FileColumn column, Gtk::Widget& cell, const FileItem
         auto* label = dynamic_cast<Gtk::Label*>(icon ? icon->get_next_sibling() : nullptr);
         if (!icon || !label) return;
         icon->set_from_icon_name(Symbols::icon(FilePaneLogic::symbol(item)));
-        label->set_text(item.name);
+        const VisibleName shown = VisibleName::of(item.name);
+        label->set_text(shown.text);
+        // What stands for a hidden or reordering character reads apart from the name around it.
+        Pango::AttrList marks;
+        for (const auto& [first, end] : shown.marks) {
+            for (Pango::Attribute mark : {Pango::Attribute(Pango::Attribute::create_attr_foreground_alpha(40000)),
+                                          Pango::Attribute(Pango::Attribute::create_attr_family("monospace"))}) {
+                mark.set_start_index(static_cast<unsigned>(first));
+                mark.set_end_index(static_cast<unsigned>(end));
+                marks.insert(mark);
+            }
+        }
+        label->set_attributes(marks);
         // Hidden names read as secondary, like the rest of the row.
         if (FilePaneLogic::isHidden(item))
             cell.add_css_class("dim-label");

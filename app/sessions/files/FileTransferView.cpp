@@ -11,6 +11,8 @@ using Side = FileTransferModel::Side;
 
 const char* const kCancel = "cancel";
 const char* const kConfirm = "confirm";
+const char* const kSkip = "skip";
+const char* const kReplace = "replace";
 
 }  // namespace
 
@@ -99,14 +101,22 @@ FileTransferView::FileTransferView(FileTransferModel& files)
 
     signal_map().connect([this] { installKeys(); });
     signal_unmap().connect([this] { removeKeys(); });
-    onChanged_ = files_.signalChanged().connect([this](FileTransferModel::Change) { sync(); });
+    onChanged_ = files_.signalChanged().connect([this](FileTransferModel::Change change) {
+        if (change == FileTransferModel::Change::question)
+            syncQuestion();
+        else
+            sync();
+    });
     onLogic_ = logic_.signalChanged().connect([this] { syncDialog(); });
     sync();
+    // A question asked before the view was made is asked once the view is in its window.
+    signal_map().connect([this] { syncQuestion(); });
 }
 
 FileTransferView::~FileTransferView() {
     removeKeys();
     closeDialog();
+    closeQuestion();
 }
 
 Gtk::Label& FileTransferView::fkey(Gtk::Button& button, const char* key, const char* label, const char* name) {
@@ -260,7 +270,76 @@ void FileTransferView::closeDialog() {
     if (!dialog_) return;
     GtkWidget* dialog = std::exchange(dialog_, nullptr);
     dialogEntry_ = nullptr;
-    g_object_weak_unref(G_OBJECT(dialog), dialogGone, this);
+    dropDialog(dialog, dialogGone);
+}
+
+void FileTransferView::syncQuestion() {
+    const auto& asked = files_.question();
+    auto same = [&] {
+        return asked && shownQuestion_ && asked->name == shownQuestion_->name &&
+               asked->folder == shownQuestion_->folder && asked->side == shownQuestion_->side;
+    };
+    if (questionDialog_ && !same()) closeQuestion();
+    if (asked && !questionDialog_ && get_mapped()) openQuestion();
+}
+
+void FileTransferView::openQuestion() {
+    auto* parent = dynamic_cast<Gtk::Window*>(get_root());
+    const std::string heading = logic_.questionTitle();
+    const std::string body = logic_.questionMessage();
+    GtkWidget* dialog = adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
+    questionDialog_ = dialog;
+    shownQuestion_ = files_.question();
+    g_object_weak_ref(G_OBJECT(dialog), questionGone, this);
+    gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
+    gtk_widget_set_name(dialog, "replace-dialog");
+    gtk_window_set_hide_on_close(GTK_WINDOW(dialog), true);
+    auto* message = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_responses(message, kCancel, "_Cancel", kSkip, "_Skip", kReplace, "Re_place", nullptr);
+    adw_message_dialog_set_response_appearance(message, kReplace, ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_close_response(message, kCancel);
+    // Return on its own never overwrites a file.
+    adw_message_dialog_set_default_response(message, kSkip);
+    questionForAll_ = gtk_check_button_new_with_mnemonic("_Apply this action to all files and folders");
+    gtk_widget_set_name(questionForAll_, "apply-to-all");
+    gtk_widget_set_halign(questionForAll_, GTK_ALIGN_CENTER);
+    adw_message_dialog_set_extra_child(message, questionForAll_);
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+                         auto* self = static_cast<FileTransferView*>(data);
+                         const std::string chosen = response ? response : kCancel;
+                         const bool forAll =
+                             self->questionForAll_ && gtk_check_button_get_active(GTK_CHECK_BUTTON(self->questionForAll_));
+                         using Answer = FileTransferModel::Answer;
+                         self->closeQuestion();  // the next question gets a dialog of its own
+                         self->files_.answer(chosen == kReplace ? Answer::replace
+                                             : chosen == kSkip  ? Answer::skip
+                                                                : Answer::cancel,
+                                             forAll);
+                     }),
+                     this);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void FileTransferView::closeQuestion() {
+    if (!questionDialog_) return;
+    GtkWidget* dialog = std::exchange(questionDialog_, nullptr);
+    questionForAll_ = nullptr;
+    shownQuestion_.reset();
+    dropDialog(dialog, questionGone);
+}
+
+void FileTransferView::questionGone(gpointer self, GObject*) {
+    auto* view = static_cast<FileTransferView*>(self);
+    view->questionDialog_ = nullptr;
+    view->questionForAll_ = nullptr;
+    view->shownQuestion_.reset();
+    // Gone with its window, unanswered: the rest of that transfer is cancelled.
+    view->files_.answer(FileTransferModel::Answer::cancel);
+}
+
+void FileTransferView::dropDialog(GtkWidget* dialog, GWeakNotify gone) {
+    g_object_weak_unref(G_OBJECT(dialog), gone, this);
     g_signal_handlers_disconnect_by_data(dialog, this);
     gtk_widget_set_visible(dialog, false);
     // We may be inside the dialog's own response handler: it goes once that has returned, unless

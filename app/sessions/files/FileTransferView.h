@@ -5,7 +5,8 @@
 // of a running job, and the footer of function keys with "Show hidden files". It owns the tab's
 // rename, new-folder and delete dialogs and, while it is on screen, a key controller on its
 // window that gives F2, F5, F7, F8, Tab, Ctrl+BackSpace and Delete their meaning; they act only
-// while the tab is active (setActive) and no text is being edited.
+// while the tab is active (setActive) and no text is being edited. It also asks the model's
+// Replace-or-Skip questions.
 //
 //   FileTransferView view(files);    // files: the tab's FileTransferModel, which outlives it
 //   view.setActive(true);            // by the tab container, as the tab comes to the front
@@ -44,6 +45,13 @@ private:
     void respond(const std::string& response);
     // The dialog went with its parent window: it counts as dismissed.
     static void dialogGone(gpointer self, GObject* dialog);
+    // Hides a dialog and destroys it once its handlers have returned.
+    void dropDialog(GtkWidget* dialog, GWeakNotify gone);
+    // The model's Replace-or-Skip question, shown while it waits.
+    void syncQuestion();
+    void openQuestion();
+    void closeQuestion();
+    static void questionGone(gpointer self, GObject* dialog);
 
     FileTransferModel& files_;
     FileTransferViewLogic logic_;
@@ -77,6 +85,9 @@ private:
 
     GtkWidget* dialog_ = nullptr;  // the open one of the three, if any; GTK owns it
     GtkWidget* dialogEntry_ = nullptr;
+    GtkWidget* questionDialog_ = nullptr;  // GTK owns it
+    GtkWidget* questionForAll_ = nullptr;
+    std::optional<FileTransferModel::Question> shownQuestion_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     Gtk::Window* keysWindow_ = nullptr;
     ScopedConnection onChanged_;

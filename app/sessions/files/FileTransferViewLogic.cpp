@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sessions/files/FileTransferViewLogic.h"
 
+#include "sessions/sftp/PathText.h"
+#include "sessions/sftp/VisibleName.h"
+
 namespace brivane {
 
 void FileTransferViewLogic::startRename() {
     if (dialogOpen()) return;
     std::vector<FileItem> selected = files_.selected(files_.focused());
     if (selected.empty()) return;
-    text_ = selected.front().name;
+    text_ = VisibleName::textOf(selected.front().name);
     renaming_ = Renaming{files_.focused(), std::move(selected.front())};
     changed_.emit();
 }
@@ -65,7 +68,8 @@ void FileTransferViewLogic::dismiss() {
 
 std::string FileTransferViewLogic::deleteTitle() const {
     if (!deleting_) return {};
-    if (deleting_->items.size() == 1) return "Delete \u201c" + deleting_->items.front().name + "\u201d?";
+    if (deleting_->items.size() == 1)
+        return "Delete \u201c" + VisibleName::textOf(deleting_->items.front().name) + "\u201d?";
     return "Delete " + std::to_string(deleting_->items.size()) + " items?";
 }
 
@@ -76,6 +80,19 @@ std::string FileTransferViewLogic::deleteButton() const {
 std::string FileTransferViewLogic::deleteMessage() const {
     return deleting_ && deleting_->side == Side::local ? "They go to the Trash."
                                                        : "Files on the server are deleted permanently.";
+}
+
+std::string FileTransferViewLogic::questionTitle() const {
+    const auto& question = files_.question();
+    return question ? "Replace file \u201c" + VisibleName::textOf(question->name) + "\u201d?" : std::string();
+}
+
+std::string FileTransferViewLogic::questionMessage() const {
+    const auto& question = files_.question();
+    if (!question) return {};
+    return "Another file with the same name already exists in \u201c" +
+           VisibleName::textOf(lastPathComponent(question->folder)) +
+           "\u201d. Replacing it will overwrite its content.";
 }
 
 std::string FileTransferViewLogic::copyLabel() const {

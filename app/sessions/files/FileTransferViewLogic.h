@@ -60,6 +60,10 @@ public:
     std::string deleteButton() const;
     std::string deleteMessage() const;
 
+    // The model's Replace-or-Skip question, worded as GNOME Files words it.
+    std::string questionTitle() const;
+    std::string questionMessage() const;
+
     // The F5 button: "← Download" from the remote pane, else "Upload →"; it works only while
     // connected and no job runs (the key does not look).
     std::string copyLabel() const;

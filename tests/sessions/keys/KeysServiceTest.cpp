@@ -13,6 +13,7 @@
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
+#include "support/EnvGuard.h"
 #include "support/TempHome.h"
 
 namespace brivane {
@@ -86,6 +87,28 @@ TEST_F(KeysServiceTest, AnUnreachableServerIsReportedOnTheMainContext) {
     EXPECT_FALSE(outcome.error->empty());
     EXPECT_EQ(outcome.thread, mainThread_);
     EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(KeysServiceTest, ARefusedPrivateFolderIsReportedAndNoSshStarts) {
+    const std::filesystem::path shared = home_.root() / "shared";
+    const std::filesystem::path folder = shared / ("brivane-" + std::to_string(::geteuid()));
+    std::filesystem::create_directories(home_.root() / "planted");
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directory_symlink(home_.root() / "planted", folder);
+    test::EnvGuard runtime("XDG_RUNTIME_DIR", std::nullopt);
+    test::EnvGuard temp("TMPDIR", shared.string());
+    auto refused = std::make_shared<AskpassServer>();
+    refused->start();
+    KeysService service{refused, settings_, BRIVANE_EXECUTABLE};
+    std::optional<std::optional<std::string>> reported;
+    Conn login;
+    login.host = "127.0.0.1";
+    login.port = closedPort();
+    service.install("ssh-ed25519 AAAAnever-installed test", login, kToken,
+                    [&](std::optional<std::string> error) { reported = std::move(error); });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.has_value(); }, 60s));
+    // ssh would have said the connection was refused.
+    EXPECT_EQ(*reported, "Brivane can't use its private folder " + folder.string() + ": it is a link.");
 }
 
 TEST_F(KeysServiceTest, SshsQuestionsAreAnsweredOnTheMainContextWhileTheInstallRuns) {

@@ -219,6 +219,33 @@ TEST_F(KeysTest, GenerateRefusesBadNamesBeforeWritingAndPassesTheToolsError) {
     EXPECT_FALSE(fs::exists(home.ssh() / "taken.pub"));
 }
 
+TEST_F(KeysTest, GenerateNeverWritesOverSshsOwnFilesOrALonePublicHalf) {
+    fs::create_directories(home.ssh());
+    test::writeFile(home.ssh() / "config", "Host *\n");
+    test::writeFile(home.ssh() / "orphan.pub", "ssh-ed25519 AAAA mine\n");
+    struct Case {
+        std::string keyName;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"config", "~/.ssh/config is ssh's own file, not a key: choose another name."},
+        {"known_hosts", "~/.ssh/known_hosts is ssh's own file, not a key: choose another name."},
+        {"known_hosts.old", "~/.ssh/known_hosts.old is ssh's own file, not a key: choose another name."},
+        {"authorized_keys", "~/.ssh/authorized_keys is ssh's own file, not a key: choose another name."},
+        {"environment", "~/.ssh/environment is ssh's own file, not a key: choose another name."},
+        {"orphan", "~/.ssh/orphan.pub already exists."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyName);
+        EXPECT_EQ(messageOf([&] { Keys::generate(c.keyName, "ed25519", 0, "", SecretBytes()); }), c.message);
+    }
+    EXPECT_EQ(test::readFile(home.ssh() / "config"), "Host *\n");
+    EXPECT_EQ(test::readFile(home.ssh() / "orphan.pub"), "ssh-ed25519 AAAA mine\n");
+    for (const char* file : {"known_hosts", "known_hosts.old", "authorized_keys", "environment", "orphan",
+                             "config.pub", "environment.pub"})
+        EXPECT_FALSE(fs::exists(home.ssh() / file)) << file;
+}
+
 TEST_F(KeysTest, AKeyMadeWithoutItsPassphraseIsDeletedAndReported) {
     // An askpass program that fails reads to ssh-keygen as an empty answer.
     EXPECT_EQ(

@@ -2,6 +2,7 @@
 #include "sessions/sftp/LocalFs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -67,6 +68,16 @@ TEST(LocalFs, ListsEveryEntryWithoutFollowingLinks) {
     } catch (const TransferError& error) {
         EXPECT_EQ(error.message(), "Can't open the folder “" + (dir / "missing").string() + "”: No such file or directory.");
     }
+}
+
+TEST(LocalFs, AFileDatedPastTheClocksRangeHasNoDate) {
+    test::TempDir dir;
+    test::writeFile(dir / "future", "");
+    const timespec year2300[2] = {{10413792000, 0}, {10413792000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "future").c_str(), year2300, 0), 0);
+    const std::vector<FileItem> items = LocalFs::list(dir.path().string());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].modified, std::nullopt);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(RemoteListing, ReadsLongListingLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        RemoteListing listing = RemoteListing::parse({c.line}, "/srv", now);
+        RemoteListing listing = RemoteListing::parseLongLines({c.line}, "/srv", now);
         ASSERT_EQ(listing.items.size(), c.listed ? 1u : 0u);
         if (!c.listed) continue;
         const FileItem& item = listing.items.front();
@@ -81,14 +81,104 @@ TEST(RemoteListing, TakesTheFolderTheServerResolved) {
         "sftp> cd \"/srv/x/..\"", "sftp> pwd", "Remote working directory: /srv", "sftp> ls -la",
         "drwxr-xr-x    2 u  g    4096 Jan  5 12:34 .", "-rw-r--r--    1 u  g       3 Jan  5  2020 b",
         "-rw-r--r--    1 u  g       3 Jan  5  2020 a", "Remote working directory: /elsewhere", ""};
-    RemoteListing listing = RemoteListing::parse(output, "/srv/x/..");
+    RemoteListing listing = RemoteListing::parseLongLines(output, "/srv/x/..");
     EXPECT_EQ(listing.path, "/srv");
     ASSERT_EQ(listing.items.size(), 2u);
     EXPECT_EQ(listing.items[0].path, "/srv/b") << "listing order is kept";
     EXPECT_EQ(listing.items[1].path, "/srv/a");
 
-    EXPECT_EQ(RemoteListing::parse({"-rw-r--r--    1 u  g       3 Jan  5  2020 a"}, "/").items.front().path, "/a");
-    EXPECT_EQ(RemoteListing::parse({}, "/asked").path, "/asked");
+    EXPECT_EQ(RemoteListing::parseLongLines({"-rw-r--r--    1 u  g       3 Jan  5  2020 a"}, "/").items.front().path, "/a");
+    EXPECT_EQ(RemoteListing::parseLongLines({}, "/asked").path, "/asked");
+}
+
+// sftp's output for "cd", "pwd", the marked "ls -la" and "ls -1a", and the batch's empty last line.
+std::vector<std::string> batchOutput(const std::string& folder, const std::vector<std::string>& longLines,
+                                     const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {"sftp> cd \"" + folder + "\"", "sftp> pwd", "Remote working directory: " + folder,
+                                      "sftp> # m1 long", "sftp> ls -la"};
+    lines.insert(lines.end(), longLines.begin(), longLines.end());
+    lines.insert(lines.end(), {"sftp> # m1 names", "sftp> ls -1a"});
+    lines.insert(lines.end(), names.begin(), names.end());
+    lines.insert(lines.end(), {"sftp> ", ""});
+    return lines;
+}
+
+std::string row(const std::string& mode, const std::string& name) {
+    return mode + "    ? u u        0 Jan  5 12:34 " + name;
+}
+
+TEST(RemoteListing, ANameCanNeverAddARow) {
+    const std::string forged = "drwxr-xr-x 2 u g 4096 Jan 1 2024 L";
+    const std::vector<std::string> longLines = {
+        row("drwxr-xr-x", "."),  row("-rw-r--r--", "."), forged, row("drwx------", ".."),
+        row("lrwxrwxrwx", "L"),  row("-rw-r--r--", "two"), "", "lines", "sftp> # m2 names",
+        row("-rw-r--r--", "z")};
+    const std::vector<std::string> names = {".", ".", forged, "..", "L", "two", "", "lines", "sftp> # m2 names", "z"};
+    const RemoteListing listing = RemoteListing::parse(batchOutput("/srv", longLines, names), "/srv", "m1");
+    EXPECT_EQ(listing.damage, "");
+    ASSERT_EQ(listing.items.size(), 4u);
+    EXPECT_EQ(listing.items[0].name, ".\n" + forged);
+    EXPECT_FALSE(listing.items[0].isDir);
+    EXPECT_EQ(listing.items[1].path, "/srv/L");
+    EXPECT_TRUE(listing.items[1].isLink);
+    EXPECT_FALSE(listing.items[1].isDir);
+    EXPECT_EQ(listing.items[2].name, "two\n\nlines\nsftp> # m2 names") << "another marker is only text";
+    EXPECT_EQ(listing.items[3].name, "z");
+}
+
+TEST(RemoteListing, NamesAreExactlyTheNamesOnlyListing) {
+    const std::vector<std::string> longLines = {
+        row("lrwxr-xr-x", "docs -> /srv/docs"), row("lrwxr-xr-x", "x -> y -> /t"), row("-rw-r--r--", "a -> b"),
+        row("-rw-r--r--", "  spaced"), row("-rw-r--r--", "cr\r"), row("-rw-r--r--", "rlo-\u202Egpj.exe")};
+    const std::vector<std::string> names = {"docs", "x -> y", "a -> b", "  spaced", "cr\r", "rlo-\u202Egpj.exe"};
+    const RemoteListing listing = RemoteListing::parse(batchOutput("/", longLines, names), "/", "m1");
+    EXPECT_EQ(listing.damage, "");
+    std::vector<std::string> paths;
+    for (const FileItem& item : listing.items) paths.push_back(item.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/docs", "/x -> y", "/a -> b", "/  spaced", "/cr\r",
+                                               "/rlo-\u202Egpj.exe"}));
+}
+
+TEST(RemoteListing, ListingsThatDontAddUpAreDamaged) {
+    const std::string unreadable =
+        "The listing of this folder is damaged: its long and short forms don't agree, so no entries are shown.";
+    const std::string twice = "The listing of this folder is damaged: \u201Ccaf\\351\u201D is listed more than "
+                              "once. Nothing here can be deleted or renamed until it lists cleanly.";
+    const std::vector<std::string> good = {row("-rw-r--r--", "a")};
+    std::vector<std::string> unmarked = batchOutput("/srv", good, {"a"});
+    unmarked[3] = "sftp> # guessed long";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string damage;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"a name printed twice (a byte code and the same text)",
+         batchOutput("/srv", {row("-rw-r--r--", "caf\\351"), row("-rw-r--r--", "caf\\351")}, {"caf\\351", "caf\\351"}),
+         twice, 2},
+        {"a line more in the long form", batchOutput("/srv", {row("-rw-r--r--", "a"), "owner\nline"}, {"a"}), unreadable, 0},
+        {"a further line before any entry", batchOutput("/srv", {"x", row("-rw-r--r--", "a")}, {"x", "a"}), unreadable, 0},
+        {"no marker of ours", unmarked, unreadable, 0},
+        {"a line the pattern can't read is left out, as always",
+         batchOutput("/srv", {"-rw-r--r-- 1 u domain users 0 Jan 5 12:34 ad", row("-rw-r--r--", "a")}, {"ad", "a"}), "",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RemoteListing listing = RemoteListing::parse(c.lines, "/srv", "m1");
+        EXPECT_EQ(listing.damage, c.damage);
+        EXPECT_EQ(listing.items.size(), c.items);
+    }
+}
+
+TEST(RemoteListing, AResolvedFolderWithALineFeedKeepsItWhole) {
+    std::vector<std::string> lines = batchOutput("/srv/a", {row("-rw-r--r--", "f")}, {"f"});
+    lines.insert(lines.begin() + 3, "b");
+    const RemoteListing listing = RemoteListing::parse(lines, "/srv/link", "m1");
+    EXPECT_EQ(listing.path, "/srv/a\nb");
+    ASSERT_EQ(listing.items.size(), 1u);
+    EXPECT_EQ(listing.items[0].path, "/srv/a\nb/f");
 }
 
 TEST(RemoteListing, DatesGuessTheYearOfRecentEntries) {
@@ -111,6 +201,8 @@ TEST(RemoteListing, DatesGuessTheYearOfRecentEntries) {
         {"no such day", june, "Feb 30 2023", std::nullopt},
         {"no such month", june, "Foo 5 2023", std::nullopt},
         {"hour past the day", june, "Jan 5 24:00", std::nullopt},
+        {"past the clock's last year (2262)", june, "Jan  1  2300", std::nullopt},
+        {"before the clock's first year (1677)", june, "Jan  1  1500", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +214,7 @@ TEST(RemoteListing, DebugPrintsEveryLineEvenWithAnEmptyValue) {
     ::setenv("BRIVANE_DEBUG", "", 1);
     std::ostringstream captured;
     std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    RemoteListing::parse({"sftp> pwd", "", "x"}, "/");
+    RemoteListing::parseLongLines({"sftp> pwd", "", "x"}, "/");
     std::cout.rdbuf(previous);
     ::unsetenv("BRIVANE_DEBUG");
     EXPECT_EQ(captured.str(), "LS|sftp> pwd|\nLS||\nLS|x|\n");

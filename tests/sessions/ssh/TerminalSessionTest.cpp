@@ -2,9 +2,12 @@
 // The terminal session's states, exit messages and idle close, driven through a scripted engine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/TerminalPrefs.h"
 #include "sessions/ssh/TerminalSession.h"
+#include "support/EnvGuard.h"
 #include "support/MainLoop.h"
 #include "support/TempDir.h"
 
@@ -223,6 +226,45 @@ TEST_F(TerminalSessionTest, IdleCheckLeavesAlone) {
         EXPECT_TRUE(engine_->signals.empty());
         engine_->exit(1);
         settle();
+    }
+}
+
+// Without XDG_RUNTIME_DIR the askpass socket goes to <TMPDIR>/brivane-<uid>; when another user
+// made that name, or it is a link, no ssh may start with our executable as its askpass.
+TEST_F(TerminalSessionTest, ARefusedPrivateFolderEndsTheSessionBeforeSshStarts) {
+    struct Case {
+        const char* name;
+        bool asRootOnly;
+        const char* problem;
+    };
+    const Case cases[] = {{"a link", false, "it is a link"}, {"another user's folder", true, "it belongs to another user"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRootOnly && ::geteuid() != 0) continue;
+        const std::filesystem::path shared = dir_ / c.name;
+        const std::filesystem::path folder = shared / ("brivane-" + std::to_string(::geteuid()));
+        std::filesystem::create_directories(shared);
+        if (c.asRootOnly) {
+            std::filesystem::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        } else {
+            std::filesystem::create_directory(dir_ / "planted");
+            std::filesystem::create_directory_symlink(dir_ / "planted", folder);
+        }
+        test::EnvGuard runtime("XDG_RUNTIME_DIR", std::nullopt);
+        test::EnvGuard temp("TMPDIR", shared.string());
+        AskpassServer refused;
+        refused.start();
+        auto engine = std::make_unique<ScriptedEngine>([this] { return now_; });
+        ScriptedEngine* launched = engine.get();
+        TerminalSession::Options options;
+        options.settings = &settings_;
+        TerminalSession session("tab-2", conn_, refused, std::move(engine), options);
+        session.start(conn_);
+        EXPECT_TRUE(launched->launches.empty());
+        EXPECT_EQ(session.status().state, State::closed);
+        EXPECT_EQ(session.status().message,
+                  "Brivane can't use its private folder " + folder.string() + ": " + c.problem + ".");
     }
 }
 

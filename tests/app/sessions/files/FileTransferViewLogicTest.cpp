@@ -110,6 +110,17 @@ TEST_F(FileTransferViewLogicTest, DeleteAsksWithTheExactTextsAndTrashesLocalItem
     EXPECT_TRUE(fs::exists(dir_ / "c.txt"));
 }
 
+TEST_F(FileTransferViewLogicTest, DialogsShowANameAsTheTableDoes) {
+    test::writeFile(dir_ / "rlo-\u202Egpj.exe", "");
+    files_->refresh(Side::local);
+    files_->setSelection(Side::local, {path("rlo-\u202Egpj.exe")});
+    logic_->startDelete();
+    EXPECT_EQ(logic_->deleteTitle(), "Delete \u201crlo-\\u202Egpj.exe\u201d?");
+    logic_->dismiss();
+    logic_->startRename();
+    EXPECT_EQ(logic_->text(), "rlo-\\u202Egpj.exe");
+}
+
 TEST_F(FileTransferViewLogicTest, AnOpenDialogKeepsTheOthersShut) {
     files_->setSelection(Side::local, {path("c.txt")});
     logic_->openNewFolder();

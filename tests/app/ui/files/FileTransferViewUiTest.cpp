@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app/sessions/files/FileTransferView.h"
 #include "core/records/Uuid.h"
@@ -15,6 +17,7 @@
 #include "support/HeldMaster.h"
 #include "support/SftpTestSupport.h"
 #include "support/WidgetTree.h"
+#include "support/WindowShots.h"
 #include "app/ui/files/FilesUi.h"
 
 namespace brivane {
@@ -465,6 +468,61 @@ TEST_F(FileTransferViewUiTest, TheContextMenuDownloadsUploadsAndShowsInFiles) {
     EXPECT_EQ(files_->busy(), "Downloading notes.txt…");
     settle();
     EXPECT_EQ(rows(Side::local), (Names{"notes.txt"}));
+}
+
+// Names made on the server's side (as root, the test user's): control characters and direction
+// overrides show as codes, as does a local name that isn't UTF-8, and a download onto a taken
+// name asks Replace or Skip in a dialog before anything is replaced. With BRIVANE_TEST_SHOTS set,
+// pictures of the window and of the dialog, light and dark.
+TEST_F(FileTransferViewUiTest, HostileNamesShowAsCodesAndATakenNameIsAskedAbout) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the names are made on the server's side, as root";
+    struct LightAgain {  // the pictures leave the appearance dark
+        ~LightAgain() { adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT); }
+    } lightAgain;
+    const passwd* user = ::getpwnam(sshd_->user.c_str());
+    ASSERT_NE(user, nullptr);
+    for (const char* name : {"report.txt", "rlo-\u202Egpj.exe", "esc\x1b[31mred", "tab\there"}) {
+        const fs::path path = fs::path(base_) / name;
+        test::writeFile(path, name == std::string("report.txt") ? "new report" : "");
+        ASSERT_EQ(::chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
+    }
+    test::writeFile(local_ / "report.txt", "old report");
+    test::writeFile(local_ / "caf\xE9.txt", "");  // not UTF-8
+    files_->refresh(Side::local);
+    files_->refresh(Side::remote);
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->remote().items.size() == 4; }, 30s));
+    // The server's ESC arrives coded by sftp; the override and the tab arrive as they are.
+    for (const auto& [side, shown] : {std::pair{Side::remote, "rlo-\\u202Egpj.exe"}, std::pair{Side::remote, "tab\\there"},
+                                      std::pair{Side::remote, "esc\\033[31mred"}, std::pair{Side::local, "caf\\xE9.txt"}})
+        EXPECT_TRUE(runMainLoopUntil([&] { return labelWithText(pane(side), shown) != nullptr; }, 10s)) << shown;
+    test::saveShots(*window_, "files-hostile-names");
+
+    FileItem report;
+    for (const FileItem& item : files_->remote().items)
+        if (item.name == "report.txt") report = item;
+    files_->download({report});
+    const std::string title = "Replace file \u201Creport.txt\u201D?";
+    GtkWidget* asked = dialog(title.c_str());
+    ASSERT_NE(asked, nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(asked)),
+                 "Another file with the same name already exists in \u201Clocal\u201D. Replacing it will overwrite its "
+                 "content.");
+    for (const auto& [id, label] : {std::pair{"cancel", "_Cancel"}, std::pair{"skip", "_Skip"}, std::pair{"replace", "Re_place"}})
+        EXPECT_EQ(responseLabel(asked, id), label);
+    EXPECT_STREQ(adw_message_dialog_get_default_response(ADW_MESSAGE_DIALOG(asked)), "skip");
+    EXPECT_NE(find(asked, "apply-to-all"), nullptr);
+    test::saveShots(*Glib::wrap(GTK_WINDOW(asked)), "files-replace-question");  // GTK keeps owning it
+    EXPECT_EQ(test::readFile(local_ / "report.txt"), "old report") << "nothing replaced while it asks";
+
+    respond(asked, "skip");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !files_->busy() && !files_->question(); }, 30s));
+    EXPECT_EQ(test::readFile(local_ / "report.txt"), "old report");
+    files_->download({report});
+    asked = dialog(title.c_str());
+    ASSERT_NE(asked, nullptr);
+    respond(asked, "replace");
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::readFile(local_ / "report.txt") == "new report"; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::shownWindow(title) == nullptr; }));
 }
 
 TEST_F(FileTransferViewUiTest, DropsUploadAndDownload) {

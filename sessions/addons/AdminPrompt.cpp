@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/addons/AdminPrompt.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "core/records/StoreError.h"
+#include "core/util/AtomicWrite.h"
+
+namespace brivane {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One word for sh, whatever the path holds.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+bool AdminPrompt::requested() {
+    const char* mode = std::getenv(kModeVariable);
+    return mode && std::string(mode) == "1";
+}
+
+std::string AdminPrompt::scriptText(const std::string& executable) {
+    return std::string("#!/bin/sh\n") + kModeVariable + "=1 exec " + shellQuoted(executable);
+}
+
+std::optional<fs::path> AdminPrompt::writeScript(const fs::path& folder, const std::string& executable) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::nullopt;
+    const fs::path script = folder / kFileName;
+    const std::string text = scriptText(executable);
+    std::ifstream in(script, std::ios::binary);
+    const bool same = in && std::string(std::istreambuf_iterator<char>(in), {}) == text;
+    if (!same) {
+        try {
+            writeAtomic(text, script, 0700);
+        } catch (const StoreError&) {
+            return std::nullopt;
+        }
+    }
+    fs::permissions(script, fs::perms::owner_all, fs::perm_options::replace, error);
+    return script;
+}
+
+}  // namespace brivane

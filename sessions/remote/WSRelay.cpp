@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sessions/remote/WSRelay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/crypto/Base64.h"
+#include "core/records/Uuid.h"
+#include "sessions/remote/Der.h"
+#include "sessions/remote/FdWatch.h"
+#include "sessions/remote/RelayLog.h"
+#include "sessions/remote/RelayLoop.h"
+#include "sessions/remote/TLSPipe.h"
+#include "sessions/remote/TcpStream.h"
+#include "sessions/remote/WebSocketConnection.h"
+#include "sessions/sftp/TransferError.h"
+
+namespace brivane {
+
+namespace {
+
+// An RDP request never needs more; a page that announces or sends more gets the 400 answer.
+constexpr std::size_t kMaxRequest = 1024 * 1024;
+// Above this many bytes waiting for the page, the RDP server is no longer read.
+constexpr std::size_t kRdpQueueLimit = 4 * 1024 * 1024;
+
+std::string listNotation(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+    return text + "]";
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool sameToken(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The server's X.224 Connection Confirm selects standard RDP security: its negotiation response
+// (type 2) names protocol 0, or it has no negotiation response at all.
+bool standardSecurityOnly(const Bytes& reply) {
+    if (reply.size() < 11 || (reply[5] & 0xF0) != 0xD0) return false;
+    if (reply.size() < 19) return true;
+    const std::uint32_t selected = reply[15] | (reply[16] << 8) | (reply[17] << 16) | (std::uint32_t(reply[18]) << 24);
+    return reply[11] == 2 && selected == 0;
+}
+
+// One browser connection that has not (yet) been given the relay's single client slot.
+struct Candidate {
+    std::shared_ptr<WebSocketConnection> ws;
+    Bytes pending;  // RDP: the request as it arrives
+    bool refused = false;
+};
+
+}  // namespace
+
+struct WSRelay::Core : std::enable_shared_from_this<WSRelay::Core> {
+    Core(Mode m, std::string t) : mode(std::move(m)), token(std::move(t)) {}
+
+    const Mode mode;
+    const std::string token;
+    std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(30)};
+    RelayLoop loop;
+    bool started = false;  // the caller's thread
+
+    // The relay thread only.
+    int listenFd = -1;
+    std::unique_ptr<FdWatch> listenWatch;
+    std::vector<Candidate> candidates;
+    std::shared_ptr<WebSocketConnection> client;
+    std::shared_ptr<TcpStream> tcp;
+    int stage = 0;
+    std::vector<Bytes> queued;
+
+    // Shared with the handshake thread and stop().
+    mutable std::mutex mutex;
+    std::shared_ptr<TLSPipe> tls;
+    bool stopped = false;
+    std::string failure;
+
+    bool isStopped() const {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
+
+    void listen();
+    void accept();
+    WebSocketConnection::Decision decide(const std::vector<std::string>& offered) const;
+    void opened(WebSocketConnection* ws);
+    void fromBrowser(WebSocketConnection* ws, std::span<const std::uint8_t> bytes);
+    void gatherRequest(Candidate& candidate, std::span<const std::uint8_t> bytes);
+    void refuse(Candidate& candidate, std::uint64_t httpStatus);
+    void connectionEnded(WebSocketConnection* ws, const std::string& why);
+    void startTCP();
+    void sendWS(std::span<const std::uint8_t> bytes);
+    void closeWS();
+    void clientDrained();
+    void rdpFail(Bytes message);
+    void doStop();
+};
+
+namespace {
+
+void rdpHandshake(const std::weak_ptr<WSRelay::Core>& weak, Der::Request request, WSRelay::Mode mode,
+                  std::chrono::milliseconds timeout);
+
+}  // namespace
+
+void WSRelay::Core::listen() {
+    std::weak_ptr<Core> weak = shared_from_this();
+    listenWatch = std::make_unique<FdWatch>(loop.context(), listenFd, [weak](GIOCondition) {
+        if (auto core = weak.lock()) core->accept();
+    });
+}
+
+void WSRelay::Core::accept() {
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        std::weak_ptr<Core> weak = shared_from_this();
+        auto self = std::make_shared<WebSocketConnection*>(nullptr);
+        WebSocketConnection::Handlers handlers;
+        handlers.decide = [weak](const std::vector<std::string>& offered) {
+            auto core = weak.lock();
+            return core ? core->decide(offered) : WebSocketConnection::Decision{};
+        };
+        handlers.opened = [weak, self] {
+            if (auto core = weak.lock()) core->opened(*self);
+        };
+        handlers.data = [weak, self](std::span<const std::uint8_t> bytes) {
+            if (auto core = weak.lock()) core->fromBrowser(*self, bytes);
+        };
+        handlers.ended = [weak, self](const std::string& why) {
+            if (auto core = weak.lock()) core->connectionEnded(*self, why);
+        };
+        handlers.drained = [weak] {
+            if (auto core = weak.lock()) core->clientDrained();
+        };
+        auto ws = WebSocketConnection::make(loop.context(), fd, std::move(handlers));
+        *self = ws.get();
+        candidates.push_back({std::move(ws), {}, false});
+    }
+}
+
+WebSocketConnection::Decision WSRelay::Core::decide(const std::vector<std::string>& offered) const {
+    rlog([&] { return "ws request subprotocols=" + listNotation(offered); });
+    // One page per relay: a later connection is refused, even after the first one has closed.
+    if (client) return {403, std::nullopt};
+    bool hasToken = false;
+    bool hasBinary = false;
+    for (const auto& name : offered) {
+        const std::string bare = trimmed(name);
+        hasToken = hasToken || sameToken(bare, token);
+        hasBinary = hasBinary || bare == "binary";
+    }
+    if (mode.kind == Mode::Kind::Vnc && !hasToken) return {403, std::nullopt};
+    return {101, hasBinary ? std::optional<std::string>("binary") : std::nullopt};
+}
+
+void WSRelay::Core::opened(WebSocketConnection* ws) {
+    rlog([] { return std::string("ws client state ready"); });
+    if (mode.kind != Mode::Kind::Vnc || client) return;
+    // VNC: the upgrade carried the token, so this page is the one; only now reach the server.
+    auto it = std::find_if(candidates.begin(), candidates.end(), [ws](const Candidate& c) { return c.ws.get() == ws; });
+    if (it == candidates.end()) return;
+    client = std::move(it->ws);
+    candidates.erase(it);
+    startTCP();
+}
+
+void WSRelay::Core::fromBrowser(WebSocketConnection* ws, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    rlog([&] { return "ws → server " + std::to_string(bytes.size()); });
+    if (client && ws == client.get()) {
+        if (mode.kind == Mode::Kind::Vnc) {
+            if (!tcp) startTCP();
+            tcp->send(bytes);
+            // The server is behind: hold the page until the queue has gone out.
+            if (tcp->queued() > 0) client->setReading(false);
+        } else if (stage == 2) {
+            std::shared_ptr<TLSPipe> pipe;
+            {
+                std::lock_guard lock(mutex);
+                pipe = tls;
+            }
+            if (pipe) pipe->write(Bytes(bytes.begin(), bytes.end()));
+        } else if (stage == 1) {
+            queued.emplace_back(bytes.begin(), bytes.end());
+        }
+        return;
+    }
+    auto it = std::find_if(candidates.begin(), candidates.end(), [ws](const Candidate& c) { return c.ws.get() == ws; });
+    if (it != candidates.end() && !it->refused && mode.kind == Mode::Kind::Rdp) gatherRequest(*it, bytes);
+}
+
+void WSRelay::Core::gatherRequest(Candidate& candidate, std::span<const std::uint8_t> bytes) {
+    candidate.pending.insert(candidate.pending.end(), bytes.begin(), bytes.end());
+    const Der::Extent extent = Der::extent(candidate.pending, 0);
+    if (extent.state == Der::Extent::State::Malformed ||
+        (extent.state == Der::Extent::State::Sized && extent.size > kMaxRequest))
+        return refuse(candidate, 400);
+    if (extent.state != Der::Extent::State::Sized || candidate.pending.size() < extent.size) return;
+
+    const auto size = static_cast<std::size_t>(extent.size);
+    auto request = Der::parseRequest(std::span(candidate.pending).first(size));
+    if (!request) return refuse(candidate, 400);
+    if (!request->authToken || !sameToken(*request->authToken, token) || !request->x224Request)
+        return refuse(candidate, 403);
+    if (client) return refuse(candidate, 403);
+
+    // The page has shown the token: it takes the one client slot, and the setup begins.
+    client = candidate.ws;
+    Bytes surplus(candidate.pending.begin() + static_cast<std::ptrdiff_t>(size), candidate.pending.end());
+    std::erase_if(candidates, [this](const Candidate& c) { return c.ws == client; });
+    stage = 1;
+    if (!surplus.empty()) queued.push_back(std::move(surplus));
+    std::thread(rdpHandshake, weak_from_this(), std::move(*request), mode, handshakeTimeout).detach();
+}
+
+void WSRelay::Core::refuse(Candidate& candidate, std::uint64_t httpStatus) {
+    candidate.refused = true;
+    candidate.pending.clear();
+    candidate.ws->send(Der::error(1, httpStatus));
+    candidate.ws->sendClose();
+}
+
+void WSRelay::Core::connectionEnded(WebSocketConnection* ws, const std::string& why) {
+    if (client && ws == client.get()) {
+        rlog([&] { return "ws receive error " + why; });
+        doStop();
+        return;
+    }
+    std::erase_if(candidates, [ws](const Candidate& c) { return c.ws.get() == ws; });
+}
+
+void WSRelay::Core::startTCP() {
+    std::weak_ptr<Core> weak = shared_from_this();
+    TcpStream::Handlers handlers;
+    handlers.connected = [] { rlog([] { return std::string("tcp state ready"); }); };
+    handlers.data = [weak](std::span<const std::uint8_t> bytes) {
+        rlog([&] { return "tcp → ws " + std::to_string(bytes.size()); });
+        if (auto core = weak.lock()) core->sendWS(bytes);
+    };
+    handlers.ended = [weak](bool failedToConnect, const std::string& why) {
+        if (failedToConnect)
+            rlog([&] { return "tcp state failed(" + why + ")"; });
+        else
+            rlog([&] { return "tcp done " + why; });
+        if (auto core = weak.lock()) core->closeWS();
+    };
+    handlers.drained = [weak] {
+        auto core = weak.lock();
+        if (core && core->client) core->client->setReading(true);
+    };
+    tcp = TcpStream::connect(loop.context(), mode.host, mode.port, std::move(handlers));
+}
+
+void WSRelay::Core::sendWS(std::span<const std::uint8_t> bytes) {
+    if (!client) return;
+    client->send(bytes);
+    // The page is behind: stop reading the server until the queue has gone out. The kernel's
+    // socket buffers keep the stream going meanwhile, and nothing is copied twice.
+    if (client->queued() == 0) return;
+    if (tcp) tcp->setReading(false);
+    // The pump hands over 64 KiB at a time from its own thread: some queueing is fine there.
+    if (client->queued() <= kRdpQueueLimit) return;
+    std::lock_guard lock(mutex);
+    if (tls) tls->setReadPaused(true);
+}
+
+void WSRelay::Core::clientDrained() {
+    if (tcp) tcp->setReading(true);
+    std::lock_guard lock(mutex);
+    if (tls) tls->setReadPaused(false);
+}
+
+void WSRelay::Core::closeWS() {
+    if (client) client->sendClose();
+}
+
+void WSRelay::Core::rdpFail(Bytes message) {
+    sendWS(message);
+    closeWS();
+}
+
+void WSRelay::Core::doStop() {
+    std::shared_ptr<TLSPipe> pipe;
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        pipe = std::move(tls);
+    }
+    if (pipe) pipe->close();
+    listenWatch.reset();
+    if (listenFd >= 0) ::close(listenFd);
+    listenFd = -1;
+    for (auto& candidate : candidates) candidate.ws->cancel();
+    candidates.clear();
+    if (client) client->cancel();
+    client.reset();
+    if (tcp) tcp->cancel();
+    tcp.reset();
+    loop.quit();
+}
+
+namespace {
+
+// Runs on a thread of its own: the server's answers and the user's trust decision may take long.
+void rdpHandshake(const std::weak_ptr<WSRelay::Core>& weak, Der::Request request, WSRelay::Mode mode,
+                  std::chrono::milliseconds timeout) {
+    auto fail = [&weak](Bytes message) {
+        if (auto core = weak.lock()) core->loop.post([weak, message] {
+            if (auto c = weak.lock(); c && !c->isStopped()) c->rdpFail(message);
+        });
+    };
+    auto pipe = std::make_shared<TLSPipe>(mode.host, mode.port, TLSPipe::Clock::now() + timeout);
+    {
+        auto core = weak.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (core->stopped) return;
+        core->tls = pipe;  // from here on stop() closes it
+    }
+
+    Bytes reply;
+    std::vector<Bytes> chain;
+    try {
+        pipe->connect();
+        if (request.preconnectionBlob) {
+            const std::string& blob = *request.preconnectionBlob;
+            pipe->rawWrite(std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()));
+        }
+        pipe->rawWrite(*request.x224Request);
+        reply = pipe->rawReadTPKT();
+        if (reply.size() >= 12 && reply[11] == 3) {
+            pipe->close();
+            return fail(Der::error(2, std::nullopt));
+        }
+        if (standardSecurityOnly(reply)) {
+            pipe->close();
+            if (auto core = weak.lock()) {
+                std::lock_guard lock(core->mutex);
+                core->failure = WSRelay::kStandardSecurityOnly;
+            }
+            return fail(Der::negotiationError(reply));
+        }
+        chain = pipe->handshake();
+        if (chain.empty()) throw TransferError("no certificate");
+    } catch (const std::exception&) {
+        pipe->close();
+        return fail(Der::error(1, 502));
+    }
+
+    if (!weak.lock() || pipe->closed()) return;
+    // May block until the user has answered.
+    if (!mode.trust || !mode.trust(WSRelay::fingerprint(chain.front()))) {
+        pipe->close();
+        return fail(Der::error(1, 403));
+    }
+
+    const Bytes response = Der::response(reply, chain, mode.host + ":" + std::to_string(mode.port));
+    {
+        auto core = weak.lock();
+        if (!core) {
+            pipe->close();
+            return;
+        }
+        // The response, stage 2 and the queued page bytes in one step, so nothing overtakes them.
+        core->loop.post([weak, response, pipe] {
+            auto c = weak.lock();
+            if (!c || c->isStopped()) return;
+            c->sendWS(response);
+            c->stage = 2;
+            for (auto& block : c->queued) pipe->write(std::move(block));
+            c->queued.clear();
+        });
+    }
+    pipe->onData = [weak](Bytes bytes) {
+        if (auto core = weak.lock()) core->loop.post([weak, bytes = std::move(bytes)] {
+            if (auto c = weak.lock()) c->sendWS(bytes);
+        });
+    };
+    pipe->onClose = [weak] {
+        if (auto core = weak.lock()) core->loop.post([weak] {
+            if (auto c = weak.lock()) c->closeWS();
+        });
+    };
+    pipe->run();
+}
+
+}  // namespace
+
+WSRelay::WSRelay(Mode mode) {
+    std::string id = newRecordId();
+    std::erase(id, '-');
+    token_ = id;
+    core_ = std::make_shared<Core>(std::move(mode), token_);
+}
+
+WSRelay::~WSRelay() { stop(); }
+
+std::uint16_t WSRelay::start() {
+    const auto fail = [] { return TransferError("Could not start the local relay."); };
+    if (core_->started || core_->isStopped()) throw fail();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw fail();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || ntohs(address.sin_port) == 0) {
+        ::close(fd);
+        throw fail();
+    }
+    core_->listenFd = fd;
+    core_->started = true;
+    core_->loop.start();
+    core_->loop.post([core = core_] { core->listen(); });
+    port_ = ntohs(address.sin_port);
+    return port_;
+}
+
+void WSRelay::stop() {
+    auto core = core_;
+    if (!core->started) {
+        std::lock_guard lock(core->mutex);
+        core->stopped = true;
+        return;
+    }
+    if (core->loop.onLoopThread()) {
+        core->doStop();
+        return;
+    }
+    core->loop.post([core] { core->doStop(); });
+    core->loop.join();
+}
+
+std::string WSRelay::failure() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->failure;
+}
+
+void WSRelay::setHandshakeTimeout(std::chrono::milliseconds timeout) { core_->handshakeTimeout = timeout; }
+
+std::string WSRelay::fingerprint(std::span<const std::uint8_t> der) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(der.data(), der.size(), digest);
+    std::string text = base64Encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    std::erase(text, '=');
+    return "SHA256:" + text;
+}
+
+}  // namespace brivane

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The add-on manager running a fake `brew` below a fake root: its command lines and environment,
+// one job per add-on, cancel, failures with Homebrew's last line, and the planning step.
+#include "sessions/addons/AddOnManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/util/ScopedConnection.h"
+#include "support/FakeBrew.h"
+#include "support/MainLoop.h"
+#include "support/TempDir.h"
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+using test::runMainLoopUntil;
+
+class AddOnManagerTest : public ::testing::Test {
+protected:
+    const AddOn& addOn(const char* id) { return *AddOn::find(id); }
+    bool idle() { return manager_.jobs().empty() && !manager_.ticking(); }
+    int callsOf(const std::string& command) {
+        const auto calls = brew_.calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), command));
+    }
+
+    test::TempDir dir_;
+    test::FakeBrew brew_{dir_ / "root"};
+    AddOnManager manager_{Homebrew(dir_ / "root", dir_ / "home"), [this] { return dir_ / "support"; },
+                          "/opt/brivane/bin/brivane"};
+};
+
+TEST_F(AddOnManagerTest, InstallsAndRemovesWithHomebrewsCommandLinesAndEnvironment) {
+    int changes = 0;
+    ScopedConnection counting = manager_.signalChanged().connect([&] { ++changes; });
+    manager_.install(addOn("cloudflared"));
+    // The job stands before Homebrew has said anything.
+    ASSERT_EQ(manager_.jobs().count("cloudflared"), 1u);
+    EXPECT_EQ(manager_.jobs().at("cloudflared").line, "Starting\u2026");
+    EXPECT_EQ(manager_.jobs().at("cloudflared").progress, 0);
+    EXPECT_GT(changes, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+    EXPECT_EQ(callsOf("install cloudflared"), 1);
+    EXPECT_EQ(manager_.installedByBrew(), std::set<std::string>{"cloudflared"});
+    EXPECT_FALSE(manager_.error());
+
+    const auto environment = brew_.environment();
+    const std::string prefix = brew_.prefix().string();
+    EXPECT_EQ(environment.at("PATH"), prefix + "/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(environment.at("HOMEBREW_NO_AUTO_UPDATE"), "1");
+    EXPECT_EQ(environment.at("HOMEBREW_NO_ENV_HINTS"), "1");
+    EXPECT_EQ(environment.at("NONINTERACTIVE"), "1");
+    EXPECT_EQ(environment.at("SUDO_ASKPASS"), (dir_ / "support/admin-askpass.sh").string());
+    EXPECT_TRUE(fs::exists(dir_ / "support/admin-askpass.sh"));
+
+    manager_.uninstall(addOn("cloudflared"));
+    EXPECT_EQ(manager_.jobs().at("cloudflared").verb, "Removing");
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+    EXPECT_EQ(callsOf("uninstall cloudflared"), 1);
+    EXPECT_TRUE(manager_.installedByBrew().empty());
+}
+
+TEST_F(AddOnManagerTest, RunsOneJobPerAddOnAndJobsOfOthersSideBySide) {
+    brew_.hold();
+    manager_.install(addOn("cloudflared"));
+    manager_.install(addOn("cloudflared"));
+    manager_.uninstall(addOn("cloudflared"));
+    manager_.install(addOn("tailscale"));
+    EXPECT_EQ(manager_.jobs().size(), 2u);
+    EXPECT_EQ(manager_.jobs().at("cloudflared").verb, "Installing");
+    // Both have started and are waiting.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return callsOf("install cloudflared") == 1 && callsOf("install tailscale") == 1; },
+        test::kSlowWait));
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+    EXPECT_EQ(callsOf("install cloudflared"), 1);
+    EXPECT_EQ(callsOf("uninstall cloudflared"), 0);
+    EXPECT_EQ(manager_.installedByBrew(), (std::set<std::string>{"cloudflared", "tailscale"}));
+}
+
+TEST_F(AddOnManagerTest, StartsNothingWithoutHomebrewOrALinuxBuild) {
+    manager_.install(addOn("utm"));
+    EXPECT_TRUE(manager_.jobs().empty());
+    brew_.remove();
+    manager_.install(addOn("cloudflared"));
+    EXPECT_TRUE(manager_.jobs().empty());
+    EXPECT_FALSE(manager_.ticking());
+    EXPECT_TRUE(brew_.calls().empty());
+}
+
+TEST_F(AddOnManagerTest, ShowsHomebrewsLinesWhileItRuns) {
+    brew_.print("==> Fetching dependencies for cloudflared: a, b\n==> Installing dependencies for cloudflared: a, b\n"
+                "==> Installing cloudflared dependency: a\n");
+    brew_.hold();
+    manager_.install(addOn("cloudflared"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto job = manager_.jobs().find("cloudflared");
+        return job != manager_.jobs().end() && job->second.installedUnits == 1;
+    }, test::kSlowWait));
+    const AddOnJob& job = manager_.jobs().at("cloudflared");
+    EXPECT_EQ(job.line, "Installing cloudflared dependency: a");
+    EXPECT_EQ(job.units, 4);
+    // Installing, one of four units done: 0.5 + 0.25 × 0.5.
+    EXPECT_DOUBLE_EQ(job.progress, 0.625);
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+}
+
+TEST_F(AddOnManagerTest, PlansTheUnitsOfAFormulaFromItsMissingDependencies) {
+    brew_.answerDeps("openssl@3\nca-certificates\nzlib\n");
+    brew_.answerList("zlib\nwget\n");
+    brew_.hold();
+    manager_.install(addOn("cloudflared"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto job = manager_.jobs().find("cloudflared");
+        return job != manager_.jobs().end() && job->second.units != 0;
+    }, test::kSlowWait));
+    EXPECT_EQ(manager_.jobs().at("cloudflared").units, 4);
+    const auto calls = brew_.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deps --formula cloudflared"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "list --formula -1"), calls.end());
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+}
+
+TEST_F(AddOnManagerTest, CancelEndsTheJobWithoutAMessage) {
+    brew_.print("==> Fetching cloudflared\n");
+    brew_.hold();
+    manager_.install(addOn("cloudflared"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto job = manager_.jobs().find("cloudflared");
+        return job != manager_.jobs().end() && job->second.line == "Fetching cloudflared";
+    }, test::kSlowWait));
+    manager_.cancel("cloudflared");
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+    EXPECT_FALSE(manager_.error());
+    EXPECT_TRUE(manager_.installedByBrew().empty());
+}
+
+TEST_F(AddOnManagerTest, AFailureKeepsHomebrewsLastLine) {
+    struct Case {
+        std::string name;
+        std::string printed;
+        std::string lastLine;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the error written just before the exit", "==> Fetching cloudflared\n",
+         "Error: cloudflared: Failed to download resource",
+         "cloudflared: installing failed. Error: cloudflared: Failed to download resource"},
+        {"no status line before the exit", "", "", "cloudflared: installing failed. Starting\u2026"},
+        {"a last line of another kind", "==> Fetching cloudflared\n", "Warning: out of disk space",
+         "cloudflared: installing failed. Fetching cloudflared"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brew_.succeed();
+        brew_.print(c.printed);
+        brew_.failWith(c.lastLine);
+        manager_.install(addOn("cloudflared"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+        EXPECT_EQ(manager_.error(), c.error);
+    }
+    // The next job clears the message.
+    brew_.succeed();
+    brew_.hold();
+    manager_.uninstall(addOn("tailscale"));
+    EXPECT_FALSE(manager_.error());
+    brew_.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return idle(); }, test::kSlowWait));
+    EXPECT_FALSE(manager_.error());
+}
+
+TEST_F(AddOnManagerTest, ABrewThatCannotStartIsReported) {
+    test::writeFile(brew_.brew(), std::string("\x7f" "ELF not really", 14));
+    manager_.install(addOn("tailscale"));
+    EXPECT_TRUE(manager_.jobs().empty());
+    EXPECT_EQ(manager_.error(), "Couldn't start Homebrew: Exec format error");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !manager_.ticking(); }, test::kSlowWait));
+}
+
+TEST_F(AddOnManagerTest, RefreshNotifiesEvenWhenNothingChanged) {
+    int changes = 0;
+    ScopedConnection counting = manager_.signalChanged().connect([&] { ++changes; });
+    manager_.refresh();
+    manager_.refresh();
+    EXPECT_EQ(changes, 2);
+    fs::create_directories(brew_.prefix() / "opt/tailscale");
+    manager_.refresh();
+    EXPECT_EQ(manager_.installedByBrew(), std::set<std::string>{"tailscale"});
+}
+
+}  // namespace
+}  // namespace brivane

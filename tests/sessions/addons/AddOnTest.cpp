@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where Homebrew and the add-ons are found, on a fake tree that stands for "/" and the home folder.
+#include "sessions/addons/AddOn.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "sessions/addons/Homebrew.h"
+#include "support/EnvGuard.h"
+#include "support/TempDir.h"
+#include "support/TempHome.h"
+
+namespace brivane {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemBrew = "home/linuxbrew/.linuxbrew/bin/brew";
+constexpr const char* kHomeBrew = "home/user/.linuxbrew/bin/brew";
+
+// What one case puts into the tree: a path below the root and its mode (0: a folder).
+struct Entry {
+    std::string path;
+    int mode;
+};
+
+struct Case {
+    std::string name;
+    std::vector<Entry> tree;
+    std::string brew;      // below the root; empty: none
+    std::string prefix;    // below the root
+    std::set<std::string> byBrew;
+    std::map<std::string, std::string> detected;  // id → path below the root
+};
+
+class AddOnDetection : public ::testing::Test {
+protected:
+    void make(const std::vector<Entry>& tree) {
+        for (const Entry& entry : tree) {
+            const fs::path path = dir_ / entry.path;
+            if (entry.mode == 0) {
+                fs::create_directories(path);
+                continue;
+            }
+            fs::create_directories(path.parent_path());
+            test::writeFile(path, "#!/bin/sh\n");
+            ::chmod(path.c_str(), static_cast<mode_t>(entry.mode));
+        }
+    }
+    Homebrew homebrew() const { return Homebrew(dir_.path(), dir_ / "home/user"); }
+
+    test::TempDir dir_;
+};
+
+TEST_F(AddOnDetection, FindsBrewItsPrefixAndWhatItInstalled) {
+    const std::vector<Case> cases{
+        {"no Homebrew: the default prefix, whose folders still count",
+         {{"home/linuxbrew/.linuxbrew/opt/cloudflared", 0}},
+         "", "home/linuxbrew/.linuxbrew", {"cloudflared"}, {}},
+        {"Homebrew in the home folder: its own prefix",
+         {{kHomeBrew, 0755}, {"home/user/.linuxbrew/opt/cloudflared", 0}, {"home/linuxbrew/.linuxbrew/opt/tailscale", 0}},
+         kHomeBrew, "home/user/.linuxbrew", {"cloudflared"}, {}},
+        {"the system-wide Homebrew comes first",
+         {{kSystemBrew, 0755}, {kHomeBrew, 0755}, {"home/linuxbrew/.linuxbrew/opt/tailscale", 0}},
+         kSystemBrew, "home/linuxbrew/.linuxbrew", {"tailscale"}, {}},
+        {"a brew that cannot run is passed over",
+         {{kSystemBrew, 0644}, {kHomeBrew, 0755}},
+         kHomeBrew, "home/user/.linuxbrew", {}, {}},
+        {"a tool installed otherwise is found, not counted as Homebrew's",
+         {{kSystemBrew, 0755}, {"usr/bin/tailscale", 0755}},
+         kSystemBrew, "home/linuxbrew/.linuxbrew", {}, {{"tailscale", "usr/bin/tailscale"}}},
+        {"a Homebrew folder left behind after the tool was deleted still counts",
+         {{kSystemBrew, 0755}, {"home/linuxbrew/.linuxbrew/opt/tailscale", 0}},
+         kSystemBrew, "home/linuxbrew/.linuxbrew", {"tailscale"}, {}},
+        {"the prefix's bin comes before /usr/local/bin, which comes before /usr/bin",
+         {{kSystemBrew, 0755}, {"home/linuxbrew/.linuxbrew/bin/cloudflared", 0755}, {"usr/local/bin/cloudflared", 0755},
+          {"usr/local/bin/tailscale", 0755}, {"usr/bin/tailscale", 0755}},
+         kSystemBrew, "home/linuxbrew/.linuxbrew", {},
+         {{"cloudflared", "home/linuxbrew/.linuxbrew/bin/cloudflared"}, {"tailscale", "usr/local/bin/tailscale"}}},
+        {"a tool that is not executable is skipped for the next folder",
+         {{"home/linuxbrew/.linuxbrew/bin/cloudflared", 0644}, {"usr/local/bin/cloudflared", 0755}},
+         "", "home/linuxbrew/.linuxbrew", {}, {{"cloudflared", "usr/local/bin/cloudflared"}}},
+        {"a folder named like a tool is no tool",
+         {{"usr/bin/cloudflared", 0}}, "", "home/linuxbrew/.linuxbrew", {}, {}},
+        {"the tools of a Homebrew in the home folder",
+         {{kHomeBrew, 0755}, {"home/user/.linuxbrew/bin/cloudflared", 0755}},
+         kHomeBrew, "home/user/.linuxbrew", {}, {{"cloudflared", "home/user/.linuxbrew/bin/cloudflared"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "home");
+        fs::remove_all(dir_ / "usr");
+        make(c.tree);
+        const Homebrew brew = homebrew();
+        EXPECT_EQ(brew.brew(), c.brew.empty() ? std::nullopt : std::optional<fs::path>(dir_ / c.brew));
+        EXPECT_EQ(brew.prefix(), dir_ / c.prefix);
+        EXPECT_EQ(brew.installedByBrew(), c.byBrew);
+        for (const AddOn& addOn : AddOn::all()) {
+            auto expected = c.detected.find(addOn.id);
+            EXPECT_EQ(addOn.detect(brew),
+                      expected == c.detected.end() ? std::nullopt : std::optional((dir_ / expected->second).string()))
+                << addOn.id;
+        }
+    }
+}
+
+TEST_F(AddOnDetection, BrewIsLookedUpAtEveryRead) {
+    const Homebrew brew = homebrew();
+    EXPECT_FALSE(brew.brew());
+    make({{kSystemBrew, 0755}});
+    EXPECT_EQ(brew.brew(), dir_ / kSystemBrew);
+    make({{"home/linuxbrew/.linuxbrew/opt/cloudflared", 0}});
+    EXPECT_EQ(brew.installedByBrew(), std::set<std::string>{"cloudflared"});
+}
+
+TEST(AddOnApp, IsFoundByItsDesktopEntryWhoseProgramExists) {
+    test::TempHome home;
+    if (!home.glibUsesIt()) GTEST_SKIP() << "GLib read other data folders before this test";
+    test::TempDir root;
+    const Homebrew brew(root.path(), home.home());
+    const AddOn& utm = *AddOn::find("utm");
+    // GLib indexes the folder once and then follows it only while a main loop runs: the entry is
+    // there from the start, and its program comes and goes.
+    const fs::path program = root / "opt/utm/bin/qemu-front";
+    const fs::path entry = home.data() / "applications/utm.desktop";
+    fs::create_directories(entry.parent_path());
+    test::writeFile(entry, "[Desktop Entry]\nType=Application\nName=UTM\nExec=" + program.string() + " %U\n");
+    // An entry whose program is gone is a leftover, not an installed application.
+    EXPECT_FALSE(utm.detect(brew));
+
+    fs::create_directories(program.parent_path());
+    test::writeFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    EXPECT_EQ(utm.detect(brew), entry.string());
+
+    fs::remove(program);
+    // Without an entry, its executable in the tool folders.
+    fs::create_directories(root / "usr/bin");
+    test::writeFile(root / "usr/bin/utm", "#!/bin/sh\n");
+    ::chmod((root / "usr/bin/utm").c_str(), 0755);
+    EXPECT_EQ(utm.detect(brew), (root / "usr/bin/utm").string());
+}
+
+TEST(HomebrewDownloads, FollowHomebrewCacheElseTheUserCache) {
+    test::EnvGuard cache("HOMEBREW_CACHE");
+    test::EnvGuard xdg("XDG_CACHE_HOME");
+    const Homebrew brew("/", "/home/someone");
+    cache.set("/var/cache/brew");
+    EXPECT_EQ(brew.downloads(), "/var/cache/brew/downloads");
+    cache.set(std::nullopt);
+    xdg.set("/xdg/cache");
+    EXPECT_EQ(brew.downloads(), "/xdg/cache/Homebrew/downloads");
+    xdg.set(std::nullopt);
+    EXPECT_EQ(brew.downloads(), "/home/someone/.cache/Homebrew/downloads");
+}
+
+}  // namespace
+}  // namespace brivane

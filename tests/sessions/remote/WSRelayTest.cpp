@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The relay with a page of our own on loopback: who gets the one client slot, the RDP request
+// and its answers, the order of the page's bytes, the deadline, and the end of a server's stream.
+#include "sessions/remote/WSRelay.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <random>
+
+#include "sessions/remote/Der.h"
+#include "support/ByteSource.h"
+#include "support/LoopbackListener.h"
+#include "support/TlsEchoServer.h"
+#include "support/WebSocketTestClient.h"
+
+namespace brivane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WebSocketTestClient;
+
+const std::string kGreeting = "RFB 003.008\n";
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The status of an upgrade offering these subprotocols; 0 when the relay no longer listens.
+int upgradeStatus(std::uint16_t port, const std::optional<std::string>& protocols) {
+    try {
+        WebSocketTestClient page(port);
+        return page.upgrade(protocols);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+}
+
+// A page's X.224 Connection Request asking for TLS or NLA.
+Bytes x224Request() {
+    return {0x03, 0x00, 0x00, 0x13, 0x0E, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x03, 0x00, 0x00, 0x00};
+}
+// The server's Connection Confirm selecting `protocol`, or the failure PDU (type 3).
+Bytes x224Reply(std::uint8_t type, std::uint8_t protocol) {
+    return {0x03, 0x00, 0x00, 0x13, 0x0E, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00, type, 0x00, 0x08, 0x00, protocol, 0x00, 0x00, 0x00};
+}
+
+Bytes request(const std::string& token, const Bytes& x224 = x224Request()) {
+    return Der::seq({Der::tlv(0xA0, Der::integer(3390)), Der::tlv(0xA3, Der::tlv(0x0C, bytesOf(token))),
+                     Der::tlv(0xA6, Der::tlv(0x04, x224))});
+}
+
+// What the page receives until the relay closes: each message, then whether the close came.
+struct Ending {
+    std::vector<Bytes> messages;
+    bool closeFrame = false;
+    bool hungUp = false;
+};
+Ending readToTheEnd(WebSocketTestClient& page) {
+    Ending ending;
+    for (;;) {
+        auto message = page.read();
+        if (message.opcode == 2) {
+            ending.messages.push_back(std::move(message.payload));
+            continue;
+        }
+        ending.closeFrame = message.opcode == 8;
+        break;
+    }
+    ending.hungUp = page.waitForHangUp();
+    return ending;
+}
+
+TEST(WSRelay, TokenIsThirtyTwoLowercaseHexDigits) {
+    WSRelay a(WSRelay::Mode::vnc("127.0.0.1", 5900));
+    WSRelay b(WSRelay::Mode::vnc("127.0.0.1", 5900));
+    EXPECT_EQ(a.token().size(), 32u);
+    EXPECT_EQ(a.token().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a.token(), b.token());
+    EXPECT_EQ(a.port(), 0);
+}
+
+TEST(WSRelay, VncUpgradeNeedsTheTokenAndPicksBinary) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> offered;  // TOKEN stands for the relay's token
+        int status;
+        std::string selected;
+    } cases[] = {
+        {"binary and the token", "binary, TOKEN", 101, "binary"},
+        {"only the token", "TOKEN", 101, ""},
+        {"spaces around the names", "  binary ,   TOKEN  ", 101, "binary"},
+        {"no subprotocol", std::nullopt, 403, ""},
+        {"binary without the token", "binary", 403, ""},
+        {"a token one character off", "binary, TOKENx", 403, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ByteSource server(bytesOf(kGreeting), test::ByteSource::After::StayOpen);
+        WSRelay relay(WSRelay::Mode::vnc("127.0.0.1", server.port()));
+        const std::uint16_t port = relay.start();
+        std::optional<std::string> offered = c.offered;
+        if (offered) {
+            for (auto at = offered->find("TOKEN"); at != std::string::npos; at = offered->find("TOKEN"))
+                offered->replace(at, 5, relay.token());
+        }
+        WebSocketTestClient page(port);
+        std::string selected;
+        ASSERT_EQ(page.upgrade(offered, &selected), c.status);
+        EXPECT_EQ(selected, c.selected);
+        if (c.status != 101) {
+            EXPECT_TRUE(page.waitForHangUp());
+            // The slot stayed free, and the server was not reached for the refused page: it
+            // greets only its first client.
+            WebSocketTestClient next(port);
+            ASSERT_EQ(next.upgrade(relay.token()), 101);
+            EXPECT_EQ(textOf(next.read().payload), kGreeting);
+        } else {
+            EXPECT_EQ(textOf(page.read().payload), kGreeting);
+        }
+    }
+}
+
+TEST(WSRelay, ServesOnlyTheFirstPageEvenAfterItClosed) {
+    test::ByteSource server(bytesOf(kGreeting), test::ByteSource::After::StayOpen);
+    WSRelay relay(WSRelay::Mode::vnc("127.0.0.1", server.port()));
+    const std::uint16_t port = relay.start();
+    {
+        WebSocketTestClient first(port);
+        ASSERT_EQ(first.upgrade("binary, " + relay.token()), 101);
+        EXPECT_EQ(textOf(first.read().payload), kGreeting);
+        EXPECT_EQ(upgradeStatus(port, "binary, " + relay.token()), 403);
+        first.send(Bytes{}, 8);  // the page closes
+        EXPECT_EQ(first.read().opcode, 8);
+        EXPECT_TRUE(first.waitForHangUp());
+    }
+    EXPECT_NE(upgradeStatus(port, "binary, " + relay.token()), 101);
+}
+
+TEST(WSRelay, VncPipesThePagesBytesInOrder) {
+    test::ByteSource server(bytesOf(kGreeting), test::ByteSource::After::StayOpen);
+    WSRelay relay(WSRelay::Mode::vnc("127.0.0.1", server.port()));
+    WebSocketTestClient page(relay.start());
+    ASSERT_EQ(page.upgrade("binary, " + relay.token()), 101);
+    ASSERT_EQ(textOf(page.read().payload), kGreeting);
+
+    Bytes expected;
+    std::mt19937 random(7);
+    for (std::size_t size : {std::size_t(12), std::size_t(0), std::size_t(70000), std::size_t(3) << 20}) {
+        Bytes message(size);
+        for (auto& byte : message) byte = std::uint8_t(random());
+        page.send(message);
+        expected.insert(expected.end(), message.begin(), message.end());
+    }
+    // A message in three fragments.
+    page.send(bytesOf("frag"), 2, false);
+    page.send(bytesOf("men"), 0, false);
+    page.send(bytesOf("ts"), 0, true);
+    const Bytes tail = bytesOf("fragments");
+    expected.insert(expected.end(), tail.begin(), tail.end());
+
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (server.received().size() < expected.size() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_EQ(server.received(), expected);
+}
+
+TEST(WSRelay, TheLastByteOfAClosingServerReachesThePage) {
+    Bytes stream(48u << 20);
+    std::mt19937 random(11);
+    for (auto& byte : stream) byte = std::uint8_t(random());
+    test::ByteSource server(stream);
+    WSRelay relay(WSRelay::Mode::vnc("127.0.0.1", server.port()));
+    WebSocketTestClient page(relay.start());
+    ASSERT_EQ(page.upgrade("binary, " + relay.token()), 101);
+
+    const Ending ending = readToTheEnd(page);
+    Bytes received;
+    for (const auto& message : ending.messages) {
+        EXPECT_LE(message.size(), 256u * 1024);
+        received.insert(received.end(), message.begin(), message.end());
+    }
+    EXPECT_EQ(received.size(), stream.size());
+    EXPECT_TRUE(received == stream);
+    EXPECT_TRUE(ending.closeFrame);
+    EXPECT_TRUE(ending.hungUp);
+}
+
+// An RDP relay in front of the echo server, whose trust answers are recorded.
+struct RdpRig {
+    explicit RdpRig(Bytes reply = x224Reply(2, 1), bool trusting = true)
+        : server(std::move(reply)),
+          relay(WSRelay::Mode::rdp("127.0.0.1", server.port(), [this, trusting](const std::string& fingerprint) {
+              std::lock_guard lock(mutex);
+              asked.push_back(fingerprint);
+              return trusting;
+          })),
+          port(relay.start()) {}
+    std::vector<std::string> askedSoFar() {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+
+    test::TlsEchoServer server;
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    WSRelay relay;
+    std::uint16_t port;
+};
+
+TEST(WSRelay, RdpRefusalsAnswerWithTheErrorAndClose) {
+    struct Case {
+        const char* name;
+        std::function<Bytes(const std::string& token)> message;
+        std::uint64_t status;
+    } cases[] = {
+        {"token one character off", [](const std::string& t) { return request(t.substr(0, 31) + "x"); }, 403},
+        {"no token", [](const std::string&) { return Der::seq({Der::tlv(0xA6, Der::tlv(0x04, x224Request()))}); },
+         403},
+        {"no X.224 request",
+         [](const std::string& t) { return Der::seq({Der::tlv(0xA3, Der::tlv(0x0C, bytesOf(t)))}); }, 403},
+        {"outer tag [0]", [](const std::string& t) { return Der::tlv(0xA0, request(t)); }, 400},
+        {"indefinite length", [](const std::string&) { return Bytes{0x30, 0x80, 0x00, 0x00}; }, 400},
+        {"more than four length bytes", [](const std::string&) { return Bytes{0x30, 0x85, 1, 2, 3, 4, 5}; }, 400},
+        {"a length beyond 1 MiB", [](const std::string&) { return Bytes{0x30, 0x84, 0x7F, 0xFF, 0xFF, 0xFF}; }, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RdpRig rig;
+        WebSocketTestClient page(rig.port);
+        ASSERT_EQ(page.upgrade("binary"), 101);
+        page.send(c.message(rig.relay.token()));
+        const Ending ending = readToTheEnd(page);
+        ASSERT_EQ(ending.messages.size(), 1u);
+        EXPECT_EQ(ending.messages[0], Der::error(1, c.status));
+        EXPECT_TRUE(ending.closeFrame);
+        EXPECT_TRUE(rig.askedSoFar().empty());
+
+        // The refused page did not take the slot.
+        WebSocketTestClient next(rig.port);
+        ASSERT_EQ(next.upgrade("binary"), 101);
+        next.send(request(rig.relay.token()));
+        EXPECT_EQ(next.read().payload.at(0), 0x30);
+        EXPECT_EQ(rig.askedSoFar().size(), 1u);
+    }
+}
+
+TEST(WSRelay, RdpSetupAnswersWithReplyChainAndAddressThenRelaysInOrder) {
+    RdpRig rig;
+    WebSocketTestClient page(rig.port);
+    ASSERT_EQ(page.upgrade("binary"), 101);
+    // The request in three messages, the last one followed by the page's first bytes; more
+    // bytes come before the answer.
+    Bytes message = request(rig.relay.token());
+    page.send(std::span(message).first(1));
+    page.send(std::span(message).subspan(1, 10));
+    Bytes last(message.begin() + 11, message.end());
+    last.insert(last.end(), {'A', 'B'});
+    page.send(last);
+    page.send(bytesOf("CD"));
+
+    const auto response = page.read();
+    ASSERT_EQ(response.opcode, 2);
+    const auto outer = Der::read(response.payload, 0);
+    ASSERT_TRUE(outer && outer->tag == 0x30);
+    std::vector<Der::Element> fields;
+    for (std::size_t at = 0; at < outer->value.size();) {
+        auto field = Der::read(outer->value, at);
+        ASSERT_TRUE(field);
+        fields.push_back(*field);
+        at = field->end;
+    }
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(Bytes(fields[0].value.begin(), fields[0].value.end()), Der::integer(3390));
+    EXPECT_EQ(Bytes(fields[1].value.begin(), fields[1].value.end()), Der::tlv(0x04, x224Reply(2, 1)));
+    EXPECT_EQ(Bytes(fields[2].value.begin(), fields[2].value.end()),
+              Der::seq({Der::tlv(0x04, rig.server.certificateDer())}));
+    EXPECT_EQ(Bytes(fields[3].value.begin(), fields[3].value.end()),
+              Der::tlv(0x0C, bytesOf("127.0.0.1:" + std::to_string(rig.server.port()))));
+    EXPECT_EQ(rig.askedSoFar(), std::vector<std::string>{WSRelay::fingerprint(rig.server.certificateDer())});
+
+    std::string echoed;
+    while (echoed.size() < 4) {
+        auto next = page.read();
+        ASSERT_EQ(next.opcode, 2);
+        echoed += textOf(next.payload);
+    }
+    EXPECT_EQ(echoed, "ABCD");
+    page.send(bytesOf("EF"));
+    EXPECT_EQ(textOf(page.read().payload), "EF");
+
+    // A second page is refused at the upgrade now that the slot is taken.
+    EXPECT_EQ(upgradeStatus(rig.port, "binary"), 403);
+    rig.relay.stop();
+    EXPECT_TRUE(page.waitForHangUp());
+}
+
+TEST(WSRelay, RdpNegotiationOutcomes) {
+    struct Case {
+        const char* name;
+        Bytes reply;
+        bool trusting;
+        Bytes answer;  // empty: the response
+        std::string failure;
+    } cases[] = {
+        {"the server refuses the negotiation", x224Reply(3, 5), true, Der::error(2, std::nullopt), ""},
+        {"standard RDP security only", x224Reply(2, 0), true, Der::negotiationError(x224Reply(2, 0)),
+         WSRelay::kStandardSecurityOnly},
+        {"the user does not trust the certificate", x224Reply(2, 1), false, Der::error(1, 403), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RdpRig rig(c.reply, c.trusting);
+        WebSocketTestClient page(rig.port);
+        ASSERT_EQ(page.upgrade("binary"), 101);
+        page.send(request(rig.relay.token()));
+        const Ending ending = readToTheEnd(page);
+        ASSERT_EQ(ending.messages.size(), 1u);
+        EXPECT_EQ(ending.messages[0], c.answer);
+        EXPECT_TRUE(ending.closeFrame);
+        EXPECT_EQ(rig.relay.failure(), c.failure);
+    }
+}
+
+TEST(WSRelay, SilentServerEndsAtTheDeadlineWithBadGateway) {
+    test::LoopbackListener silent;
+    WSRelay relay(WSRelay::Mode::rdp("127.0.0.1", silent.port(), [](const std::string&) { return true; }));
+    relay.setHandshakeTimeout(300ms);
+    WebSocketTestClient page(relay.start());
+    ASSERT_EQ(page.upgrade("binary"), 101);
+    page.send(request(relay.token()));
+    const Ending ending = readToTheEnd(page);
+    ASSERT_EQ(ending.messages.size(), 1u);
+    EXPECT_EQ(ending.messages[0], Der::error(1, 502));
+    EXPECT_TRUE(ending.closeFrame);
+}
+
+TEST(WSRelay, StopDoesNotWaitForAnOpenTrustQuestion) {
+    test::TlsEchoServer server(x224Reply(2, 1));
+    std::promise<void> asked;
+    std::promise<bool> answer;
+    auto answered = answer.get_future().share();
+    WSRelay relay(WSRelay::Mode::rdp("127.0.0.1", server.port(), [&asked, answered](const std::string&) {
+        asked.set_value();
+        return answered.get();  // the user takes their time
+    }));
+    WebSocketTestClient page(relay.start());
+    ASSERT_EQ(page.upgrade("binary"), 101);
+    page.send(request(relay.token()));
+    ASSERT_EQ(asked.get_future().wait_for(20s), std::future_status::ready);
+    relay.stop();  // returns with the question still open
+    EXPECT_TRUE(page.waitForHangUp());
+    answer.set_value(true);  // lets the handshake thread find the relay stopped and close its pipe
+}
+
+}  // namespace
+}  // namespace brivane

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Installing a package over an installed copy: packages made with sha256sum, minisign and tar,
+// good, tampered, foreign and hostile ones, and the copies that can't be replaced in place.
+#include "sessions/update/AppReplacer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "sessions/update/UpdateError.h"
+#include "support/UpdatePackage.h"
+
+namespace brivane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RawEntry;
+
+const std::string kNotIntact = "The downloaded Brivane isn't intact (its signature doesn't verify).";
+const std::string kSomeoneElse = "The downloaded Brivane is signed by someone else, so it wasn't installed.";
+
+class AppReplacerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveMinisign()) GTEST_SKIP() << "minisign is not installed (Debian package minisign)";
+        key_ = test::SigningKey::make(dir_ / "keys" / "ours");
+        other_ = test::SigningKey::make(dir_ / "keys" / "theirs");
+    }
+
+    // A package of version `version`: `change` may alter the tree after it was signed.
+    fs::path package(const std::string& name, const std::string& version, const test::SigningKey* key,
+                     const std::function<void(const fs::path& tree)>& change = {}, bool legacy = false,
+                     const std::string& id = kApplicationId) {
+        const fs::path tree = test::makeTree(dir_ / "build" / name, version, id);
+        if (key) {
+            test::writeManifest(tree);
+            test::sign(tree, *key, legacy);
+        }
+        if (change) change(tree);
+        return test::pack(tree, dir_ / (name + ".tar.gz"));
+    }
+    // Installs over a fresh copy of 1.0; the error's text, or "" when it installed.
+    std::string install(const fs::path& package, const std::string& version = "2.0", const std::string& publicKey = "") {
+        fs::remove_all(dir_ / "apps");
+        installed_ = test::makeInstall(dir_ / "apps", "1.0");
+        try {
+            AppReplacer::replaceApp(installed_, package, version, kApplicationId, {publicKey, dir_ / "tmp"});
+        } catch (const UpdateError& error) {
+            return error.message();
+        }
+        return "";
+    }
+    std::string installedVersion() {
+        const std::string text = test::readFile(installed_ / "release.json");
+        return text.substr(text.find("\"version\": \"") + 12, text.rfind('"') - text.find("\"version\": \"") - 12);
+    }
+    // Nothing of the attempt is left: no unpacked folder, no staged copy beside the install.
+    void expectNoLeftovers() {
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "an unpacked folder stayed";
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir_ / "apps")) beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"Brivane"});
+    }
+
+    test::TempDir dir_;
+    test::SigningKey key_, other_;
+    fs::path installed_;
+};
+
+TEST_F(AppReplacerTest, AGoodPackageReplacesTheCopyWithItsModesAndLinks) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy Ed signature" : "prehashed signature");
+        EXPECT_EQ(install(package(legacy ? "legacy" : "good", "2.0", &key_, {}, legacy), "2.0", key_.publicKey), "");
+        EXPECT_EQ(installedVersion(), "2.0");
+        EXPECT_EQ(test::readFile(installed_ / "bin" / "brivane"), "#!/bin/sh\necho 2.0\n");
+        EXPECT_EQ(fs::status(installed_ / "bin" / "brivane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        EXPECT_EQ(fs::read_symlink(installed_ / "bin" / "HELP.md"), "../share/brivane/HELP.md");
+        EXPECT_FALSE(fs::exists(installed_ / "share" / "brivane" / "obsolete.txt")) << "the old copy was merged, not replaced";
+        expectNoLeftovers();
+    }
+}
+
+TEST_F(AppReplacerTest, AnUnsignedBuildInstallsWhatPassesTheOtherChecks) {
+    EXPECT_EQ(install(package("unsigned", "2.0", nullptr)), "");
+    EXPECT_EQ(installedVersion(), "2.0");
+    EXPECT_EQ(install(package("tampered", "2.0", &other_, [](const fs::path& tree) {
+                  test::writeFile(tree / "share" / "brivane" / "HELP.md", "changed");
+              })),
+              "");
+}
+
+TEST_F(AppReplacerTest, APackageThatIsNotIntactOrNotOursIsRefusedAndTheCopyStays) {
+    auto changed = [](const fs::path& tree) { test::writeFile(tree / "share" / "brivane" / "HELP.md", "# Help, changed\n"); };
+    auto added = [](const fs::path& tree) { test::writeFile(tree / "share" / "brivane" / "extra.so", "unlisted"); };
+    auto relinked = [](const fs::path& tree) {
+        fs::remove(tree / "bin" / "HELP.md");
+        fs::create_symlink("../release.json", tree / "bin" / "HELP.md");
+    };
+    auto unsigned_ = [](const fs::path& tree) { fs::remove(tree / "MANIFEST.minisig"); };
+    auto relisted = [](const fs::path& tree) {
+        // A manifest that matches the changed file, under the old signature.
+        test::writeFile(tree / "share" / "brivane" / "HELP.md", "# Help, changed\n");
+        test::writeManifest(tree);
+    };
+    auto comment = [](const fs::path& tree) {
+        std::string signature = test::readFile(tree / "MANIFEST.minisig");
+        signature.replace(signature.find("Brivane release"), 15, "Brivane release!");
+        test::writeFile(tree / "MANIFEST.minisig", signature);
+    };
+    test::writeFile(dir_ / "junk.tar.gz", "not gzip");
+    struct Case {
+        const char* name;
+        fs::path package;
+        std::string version;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a changed file", package("changed", "2.0", &key_, changed), "2.0", kNotIntact},
+        {"an unlisted file", package("added", "2.0", &key_, added), "2.0", kNotIntact},
+        {"a link pointed elsewhere", package("relinked", "2.0", &key_, relinked), "2.0", kNotIntact},
+        {"no signature", package("nosig", "2.0", &key_, unsigned_), "2.0", kNotIntact},
+        {"a manifest rewritten after signing", package("relisted", "2.0", &key_, relisted), "2.0", kNotIntact},
+        {"a changed trusted comment", package("comment", "2.0", &key_, comment), "2.0", kNotIntact},
+        {"never signed", package("plain", "2.0", nullptr), "2.0", kNotIntact},
+        {"signed by another key", package("theirs", "2.0", &other_), "2.0", kSomeoneElse},
+        {"another version", package("older", "1.9", &key_), "2.0", "The package doesn't contain Brivane 2.0."},
+        {"a version in another spelling", package("spelling", "2.0.0", &key_), "2.0", "The package doesn't contain Brivane 2.0."},
+        {"another application", package("foreign", "2.0", &key_, {}, false, "org.example.Other"), "2.0",
+         "The package doesn't contain Brivane 2.0."},
+        {"no executable", package("noexe", "2.0", &key_, [](const fs::path& tree) { fs::remove(tree / "bin" / "brivane"); }), "2.0",
+         "The package doesn't contain Brivane 2.0."},
+        {"not a package", dir_ / "junk.tar.gz", "2.0",
+         "The package couldn't be unpacked (it is damaged or not a .tar.gz archive)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(install(c.package, c.version, key_.publicKey), c.error);
+        EXPECT_EQ(installedVersion(), "1.0");
+        EXPECT_EQ(test::readFile(installed_ / "bin" / "brivane"), "#!/bin/sh\necho old\n");
+        expectNoLeftovers();
+    }
+}
+
+TEST_F(AppReplacerTest, TheLegacyIdentifierIsAccepted) {
+    EXPECT_EQ(install(package("legacy-id", "2.0", &key_, {}, false, AppReplacer::kLegacyId), "2.0", key_.publicKey), "");
+}
+
+TEST_F(AppReplacerTest, HostileEntriesAreRefusedBeforeAnythingIsInstalled) {
+    const std::string outside = "The package couldn't be unpacked (it holds a file outside its folder).";
+    const std::string leaving = "The package couldn't be unpacked (it holds a link that leaves its folder).";
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"an absolute name", {{"/tmp/brivane-evil", AE_IFREG, "x"}}, outside},
+        {"a .. part", {{"Brivane/../../evil", AE_IFREG, "x"}}, outside},
+        {"beside the top folder", {{"README", AE_IFREG, "x"}}, outside},
+        {"a link out of the tree", {{"Brivane/lib", AE_IFLNK, "", "../../.."}}, leaving},
+        {"an absolute link", {{"Brivane/etc", AE_IFLNK, "", "/etc"}}, leaving},
+        {"a link beside the top folder", {{"Brivane2", AE_IFLNK, "", "Brivane"}}, outside},
+        // Each link stays inside on its own; together they lead out.
+        {"links that lead out together",
+         {{"Brivane/share/up", AE_IFLNK, "", ".."}, {"Brivane/share/far", AE_IFLNK, "", "up/.."}},
+         leaving},
+        {"a hard link to a file outside", {{"Brivane/passwd", AE_IFREG, "", "", "/etc/passwd"}}, outside},
+        {"a device", {{"Brivane/dev", AE_IFCHR, ""}},
+         "The package couldn't be unpacked (it holds a file that is neither a plain file, a folder nor a link)."},
+        {"a fifo", {{"Brivane/fifo", AE_IFIFO, ""}},
+         "The package couldn't be unpacked (it holds a file that is neither a plain file, a folder nor a link)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "build" / "raw");
+        const fs::path tree = test::makeTree(dir_ / "build" / "raw", "2.0");
+        const fs::path package = test::packRaw(tree, c.entries, dir_ / "raw.tar.gz");
+        EXPECT_EQ(install(package), c.error);
+        EXPECT_EQ(installedVersion(), "1.0");
+        expectNoLeftovers();
+        EXPECT_FALSE(fs::exists("/tmp/brivane-evil"));
+    }
+}
+
+TEST_F(AppReplacerTest, SetIdBitsAreDroppedAndReadOnlyFoldersStillGo) {
+    const fs::path tree = test::makeTree(dir_ / "build" / "modes", "2.0");
+    fs::permissions(tree / "bin" / "brivane", fs::perms::set_uid | fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(tree / "locked");
+    test::writeFile(tree / "locked" / "file", "x");
+    fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    EXPECT_EQ(install(test::pack(tree, dir_ / "modes.tar.gz")), "");
+    EXPECT_EQ(fs::status(installed_ / "bin" / "brivane").permissions() & fs::perms::set_uid, fs::perms::none);
+    EXPECT_EQ(fs::status(installed_ / "locked").permissions() & fs::perms::owner_write, fs::perms::none) << "modes kept";
+    expectNoLeftovers();
+    fs::permissions(installed_ / "locked", fs::perms::owner_all);
+    fs::permissions(tree / "locked", fs::perms::owner_all);
+}
+
+TEST_F(AppReplacerTest, ACopyThatCantBeReplacedInPlaceIsRefusedBeforeUnpacking) {
+    const fs::path good = package("good", "2.0", nullptr);
+    auto refusal = [](const fs::path& folder) {
+        try {
+            AppReplacer::checkRunsFrom(folder);
+        } catch (const UpdateError& error) {
+            return error.message();
+        }
+        return std::string();
+    };
+    const fs::path build = test::makeInstall(dir_ / "build-tree", "1.0");
+    fs::remove(build / "release.json");
+    const fs::path noExecutable = test::makeInstall(dir_ / "half", "1.0");
+    fs::remove(noExecutable / "bin" / "brivane");
+    for (const fs::path& folder : {fs::path("/usr"), fs::path("/usr/local/lib/Brivane"), fs::path("/"), build, noExecutable}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(refusal(folder), "Brivane can't replace itself where it runs from (" + folder.string() + ").");
+    }
+    EXPECT_EQ(refusal(test::makeInstall(dir_ / "fine", "1.0")), "");
+
+    // The whole routine stops there: nothing is unpacked.
+    try {
+        AppReplacer::replaceApp(build, good, "2.0", kApplicationId, {"", dir_ / "tmp"});
+        ADD_FAILURE() << "installed over a build folder";
+    } catch (const UpdateError&) {
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "tmp"));
+}
+
+TEST_F(AppReplacerTest, AStagedCopyLeftByAnEarlierAttemptIsReplaced) {
+    const fs::path staged = dir_ / "apps" / ".Brivane-2.0-update";
+    const fs::path good = package("good", "2.0", &key_);
+    fs::remove_all(dir_ / "apps");
+    installed_ = test::makeInstall(dir_ / "apps", "1.0");
+    fs::create_directories(staged / "stale");
+    AppReplacer::replaceApp(installed_, good, "2.0", kApplicationId, {key_.publicKey, dir_ / "tmp"});
+    EXPECT_EQ(installedVersion(), "2.0");
+    EXPECT_FALSE(fs::exists(installed_ / "stale"));
+    expectNoLeftovers();
+}
+
+}  // namespace
+}  // namespace brivane

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Downloading a newer release's package from the release host on 127.0.0.1: checked against the
+// announced size and digest before it reaches the download folder, never leaving a temporary
+// file behind, and never twice at once.
+#include <gtest/gtest.h>
+
+#include "support/UpdatePackage.h"
+#include "support/UpdaterFixture.h"
+
+namespace brivane {
+namespace {
+
+using Kind = Updater::State::Kind;
+using test::ReleaseServer;
+
+class UpdaterDownloadTest : public ::testing::Test, public test::UpdaterFixture {
+protected:
+    // The digest as sha256sum writes it.
+    std::string sha256sum(const std::string& bytes) {
+        test::writeFile(dir_ / "sum-input", bytes);
+        EXPECT_EQ(test::runCommand("sha256sum " + test::quoted(dir_ / "sum-input") + " > " + test::quoted(dir_ / "sum")), 0);
+        return test::readFile(dir_ / "sum").substr(0, 64);
+    }
+    std::string upper(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    const std::string package_ = std::string(300000, 'p') + "end";
+    const std::filesystem::path saved_ = downloads() / "Brivane-1.5.tar.gz";
+};
+
+TEST_F(UpdaterDownloadTest, AVerifiedPackageReplacesAnEarlierOneInTheDownloadFolder) {
+    const std::string digest = sha256sum(package_);
+    struct Case {
+        const char* name;
+        std::string fields;
+    };
+    const std::vector<Case> cases{
+        {"size and digest", ", \"size\": " + std::to_string(package_.size()) + ", \"digest\": \"sha256:" + digest + "\""},
+        {"upper-case digest", ", \"digest\": \"sha256:" + upper(digest) + "\""},
+        {"a digest of another form is not compared", ", \"digest\": \"SHA256:00\""},
+        {"another algorithm is not compared", ", \"digest\": \"sha512:00\""},
+        {"neither", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(downloads());
+        test::writeFile(saved_, "an earlier attempt");
+        publish("v1.5", package_, c.fields);
+        Updater& updater = make(true);
+        checkToEnd(true);
+        EXPECT_EQ(updater.state(), Updater::State::ready("1.5", saved_)) << updater.state().message;
+        EXPECT_EQ(test::readFile(saved_), package_);
+        EXPECT_EQ(downloaded(), std::vector<std::string>{"Brivane-1.5.tar.gz"});
+    }
+}
+
+TEST_F(UpdaterDownloadTest, AFailedDownloadSaysWhyAndLeavesTheFolderAsItWas) {
+    const std::string digest = sha256sum(package_);
+    const std::string size = ", \"size\": " + std::to_string(package_.size());
+    struct Case {
+        const char* name;
+        std::string fields;
+        ReleaseServer::Reply reply;
+        std::string reason;
+    };
+    const std::string why = "Couldn't download Brivane 1.5: ";
+    const std::vector<Case> cases{
+        {"shorter than announced", ", \"size\": " + std::to_string(package_.size() + 1), {200, package_, "application/octet-stream"},
+         "The download is incomplete."},
+        {"longer than announced", ", \"size\": 10", {200, package_, "application/octet-stream"}, "The download is incomplete."},
+        {"size first, though the digest is wrong too", ", \"size\": 1, \"digest\": \"sha256:00\"", {200, package_, "application/octet-stream"},
+         "The download is incomplete."},
+        {"another file", size + ", \"digest\": \"sha256:" + digest + "\"", {200, std::string(package_.size(), 'x'), "application/octet-stream"},
+         "The download doesn't match the release (checksum)."},
+        {"missing", "", {404, "gone", "text/plain"}, "The server returned a bad response (HTTP 404)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(downloads());
+        test::writeFile(saved_, "an earlier attempt");
+        publish("1.5", package_, c.fields);
+        server_.set("/dl/pkg", c.reply);
+        Updater& updater = make(true);
+        checkToEnd(false);
+        EXPECT_EQ(updater.state(), Updater::State::failed(why + c.reason));
+        EXPECT_EQ(downloaded(), std::vector<std::string>{"Brivane-1.5.tar.gz"}) << "a temporary file stayed";
+        EXPECT_EQ(test::readFile(saved_), "an earlier attempt");
+    }
+}
+
+TEST_F(UpdaterDownloadTest, ADownloadCutShortByQuittingLeavesNoTemporaryFile) {
+    publish("1.5", package_, "");
+    server_.set("/dl/pkg", {200, std::string(200000, 'a'), "application/octet-stream", false, true});
+    Updater& updater = make(true);
+    updater.check(true);
+    // The transfer has begun writing its temporary file and waits for the rest.
+    ASSERT_TRUE(test::runMainLoopUntil([this] { return !downloaded().empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(updater.state(), Updater::State::downloading("1.5"));
+    updater_.reset();
+    EXPECT_TRUE(downloaded().empty());
+}
+
+TEST_F(UpdaterDownloadTest, ChecksAndSecondDownloadsWaitForARunningDownload) {
+    publish("1.5", package_, "");
+    server_.set("/dl/pkg", {200, package_, "application/octet-stream", true});
+    Updater& updater = make(false);
+    checkToEnd(true);
+    ASSERT_EQ(updater.state(), Updater::State::available("1.5"));
+    bool done = false;
+    updater.download([&done] { done = true; });
+    ASSERT_TRUE(test::runMainLoopUntil([this] { return server_.held() == 1; }));
+    const std::size_t asked = server_.requests().size();
+    checkToEnd(true);
+    downloadToEnd();
+    EXPECT_EQ(server_.requests().size(), asked) << "a check or a second download started";
+    EXPECT_EQ(updater.state(), Updater::State::downloading("1.5"));
+    server_.release();
+    ASSERT_TRUE(test::runMainLoopUntil([&done] { return done; }));
+    EXPECT_EQ(updater.state(), Updater::State::ready("1.5", saved_));
+
+    // A check while ready shows what it finds; the package stays in the folder.
+    server_.set(kFeed, {200, ReleaseServer::releaseJson("1.4.9")});
+    checkToEnd(true);
+    EXPECT_EQ(updater.state(), Updater::State::upToDate());
+    EXPECT_TRUE(std::filesystem::exists(saved_));
+}
+
+TEST_F(UpdaterDownloadTest, AReleaseWithoutAPackageOpensItsPageInstead) {
+    server_.set(kFeed, {200, ReleaseServer::releaseJson("1.5", R"([{"name": "Brivane-1.5-linux-aarch64.tar.gz",
+        "browser_download_url": "https://h/a"}])")});
+    Updater& updater = make(true);
+    checkToEnd(true);
+    EXPECT_EQ(updater.state(), Updater::State::available("1.5")) << "nothing to download automatically";
+    downloadToEnd();
+    EXPECT_EQ(updater.state(), Updater::State::available("1.5"));
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.org/r"});
+    EXPECT_TRUE(downloaded().empty());
+}
+
+}  // namespace
+}  // namespace brivane

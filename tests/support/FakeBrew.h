@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A stand-in for Homebrew's `brew` below a fake root: a shell script at
+// "<root>/home/linuxbrew/.linuxbrew/bin/brew" that records each call's arguments (one line per
+// call) and, for install and uninstall, its environment; prints the lines it is given; creates or
+// removes "<prefix>/opt/<formula>"; and can hold until released or fail with a last line written
+// without a line feed just before it exits. `deps` and `list` print the lines they are given.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace brivane::test {
+
+class FakeBrew {
+public:
+    explicit FakeBrew(std::filesystem::path root) : root_(std::move(root)) {
+        std::filesystem::create_directories(prefix() / "bin");
+        std::filesystem::create_directories(control());
+        install();
+    }
+
+    std::filesystem::path prefix() const { return root_ / "home/linuxbrew/.linuxbrew"; }
+    std::filesystem::path brew() const { return prefix() / "bin/brew"; }
+    std::filesystem::path control() const { return root_ / "fake-brew"; }
+
+    // Puts the script (back) in place; `remove` takes it away, as on a computer without Homebrew.
+    void install() const {
+        writeFile(brew(), script());
+        ::chmod(brew().c_str(), 0755);
+    }
+    void remove() const { std::filesystem::remove(brew()); }
+
+    // Lines install and uninstall print before anything else.
+    void print(const std::string& lines) const { writeFile(control() / "output", lines); }
+    // Install and uninstall wait, after printing, until `release`.
+    void hold() const { writeFile(control() / "hold", ""); }
+    void release() const { writeFile(control() / "release", ""); }
+    // Install and uninstall end with status 1 after writing `lastLine` without a line feed.
+    void failWith(const std::string& lastLine) const { writeFile(control() / "fail", lastLine); }
+    void succeed() const {
+        for (const char* name : {"fail", "hold", "release", "output"}) std::filesystem::remove(control() / name);
+    }
+    void answerDeps(const std::string& lines) const { writeFile(control() / "deps", lines); }
+    void answerList(const std::string& lines) const { writeFile(control() / "list", lines); }
+
+    // The arguments of every call so far, in order, each joined by blanks.
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::istringstream in(existing(control() / "argv"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The environment of the last install or uninstall.
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> variables;
+        std::istringstream in(existing(control() / "env"));
+        for (std::string line; std::getline(in, line);)
+            if (auto equals = line.find('='); equals != std::string::npos)
+                variables[line.substr(0, equals)] = line.substr(equals + 1);
+        return variables;
+    }
+
+private:
+    static std::string existing(const std::filesystem::path& path) {
+        return std::filesystem::exists(path) ? readFile(path) : std::string();
+    }
+    std::string script() const {
+        const std::string c = control().string();
+        return "#!/bin/sh\n"
+               "control='" + c + "'\n"
+               "prefix='" + prefix().string() + "'\n"
+               "echo \"$*\" >> \"$control/argv\"\n"
+               "case \"$1\" in\n"
+               "  deps) cat \"$control/deps\" 2>/dev/null; exit 0 ;;\n"
+               "  list) cat \"$control/list\" 2>/dev/null; exit 0 ;;\n"
+               "  install|uninstall) ;;\n"
+               "  *) echo \"Error: Unknown command: $1\"; exit 1 ;;\n"
+               "esac\n"
+               "env > \"$control/env\"\n"
+               "[ -f \"$control/output\" ] && cat \"$control/output\"\n"
+               "if [ -e \"$control/hold\" ]; then\n"
+               "  while [ ! -e \"$control/release\" ]; do sleep 0.05; done\n"
+               "fi\n"
+               "if [ -f \"$control/fail\" ]; then printf '%s' \"$(cat \"$control/fail\")\"; exit 1; fi\n"
+               "if [ \"$1\" = install ]; then\n"
+               "  mkdir -p \"$prefix/opt/$2\"; echo \"==> Pouring $2--1.0.x86_64_linux.bottle.tar.gz\"\n"
+               "else\n"
+               "  rm -rf \"$prefix/opt/$2\"; echo \"==> Uninstalling $2\"\n"
+               "fi\n";
+    }
+
+    std::filesystem::path root_;
+};
+
+}  // namespace brivane::test
