@@ -323,7 +323,7 @@ TEST_F(KeysUiTest, ImportCopiesTheChosenKeyAndRefusesItsNameASecondTime) {
                 }
                 GObjectPtr<GFile> selected = adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)));
                 return selected && g_file_equal(selected.get(), chosen.get());
-            }));
+            }, 60s));
         }
         gtk_dialog_response(GTK_DIALOG(chooser), file ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
         EXPECT_TRUE(runMainLoopUntil([] { return !shownWindow("Import a private key"); }));

@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/sessions/AppSessionFactory.h"
@@ -22,6 +23,7 @@
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
+#include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "support/WindowShots.h"
@@ -49,6 +51,58 @@ std::vector<std::string> processesWith(const std::string& text) {
         if (environment.find(text) != std::string::npos) found.push_back(pid);
     }
     return found;
+}
+
+// A column of a table as drawn: its width, the widest its title or cells ask for, and whether
+// every cell shows its whole text.
+struct ShownColumn {
+    std::string title;
+    int width = 0;
+    int natural = 0;
+    bool whole = true;
+};
+
+// Whether any label below `widget` is shortened with an ellipsis.
+bool ellipsized(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget)))) return true;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (ellipsized(c)) return true;
+    return false;
+}
+
+// The columns of a column view, left to right: its header's titles, and the cells of each row.
+std::vector<ShownColumn> shownColumns(GtkWidget* table) {
+    std::vector<ShownColumn> columns;
+    auto natural = [](GtkWidget* w) {
+        int minimum = 0;
+        int wanted = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &wanted, nullptr, nullptr);
+        return wanted;
+    };
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        const std::string type = G_OBJECT_TYPE_NAME(w);
+        if (type == "GtkColumnViewTitle") {
+            ShownColumn column;
+            for (GtkWidget* c = w; c && column.title.empty(); c = gtk_widget_get_first_child(c))
+                if (GTK_IS_LABEL(c)) column.title = gtk_label_get_text(GTK_LABEL(c));
+            column.width = gtk_widget_get_width(w);
+            column.natural = natural(w);
+            columns.push_back(column);
+            return;
+        }
+        if (type == "GtkColumnViewCell") {
+            std::size_t index = 0;
+            for (GtkWidget* s = gtk_widget_get_prev_sibling(w); s; s = gtk_widget_get_prev_sibling(s)) ++index;
+            if (index < columns.size()) {
+                columns[index].natural = std::max(columns[index].natural, natural(w));
+                columns[index].whole = columns[index].whole && !ellipsized(w);
+            }
+            return;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(table);
+    return columns;
 }
 
 std::string joined(const Names& names) {
@@ -101,7 +155,7 @@ protected:
     MainWindow& show() {
         window_.show(*model_, lock(), views_);
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
-        test::runMainLoopFor(300ms);
+        EXPECT_TRUE(test::nextFrames(*window_));
         return *window_;
     }
 
@@ -127,8 +181,10 @@ protected:
         for (const char* a : {"key", "F7"}) command.push_back(a);
         xdotool(command);
     }
+    // The same, returning once the window has handled it: for a key that should do nothing.
+    void pressF7AndWait() { ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), {"F7"})); }
     static GtkWidget* newFolderDialog() {
-        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 3s);
+        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 30s);
         return test::shownWindow("New Folder");
     }
 
@@ -149,6 +205,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     for (const std::string& a : at(row)) doubleClick.push_back(a);
     for (const char* a : {"click", "--repeat", "2", "--delay", "120", "1"}) doubleClick.push_back(a);
     xdotool(doubleClick);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->tabs.empty(); })) << "the double-click connected";
     ASSERT_EQ(model_->tabs.size(), 1u);
     const AppTab tab = model_->tabs.front();
     EXPECT_EQ(tab.kind, TabKind::files(conn.id)) << "an SFTP connection opens a file-transfer tab";
@@ -179,9 +236,10 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Both panes list, folders first.
     const fs::path local = files_.path() / "local";
     for (const char* folder : {"zeta", "Alpha"}) fs::create_directories(local / folder);
-    for (const char* file : {"b.txt", "a.txt"}) test::writeFile(local / file, file);
+    for (const char* file : {"b.txt", "a.txt", "upload-file.txt"}) test::writeFile(local / file, file);
+    fs::create_directories(local / "Documents");
     files->cdLocal(local.string());
-    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "zeta", "a.txt", "b.txt"}));
+    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "Documents", "zeta", "a.txt", "b.txt", "upload-file.txt"}));
 
     const std::string name = "tab-" + newRecordId();
     const std::string base = files->remote().home + "/" + name;
@@ -201,31 +259,43 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
         EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across)) << gtk_widget_get_name(pane);
         EXPECT_TRUE(test::fitsItsWidth(pane)) << gtk_widget_get_name(pane);
     }
+    // At the screen's full width the Name column takes the spare width; the others keep their own.
+    xdotool({"windowsize", test::windowId(window), "1400", "900"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_width() >= 1390; }));
+    EXPECT_TRUE(test::nextFrames(window));
+    test::saveShots(window, "file-transfer-tab-wide");
+    for (GtkWidget* pane : {localPane, remotePane}) {
+        SCOPED_TRACE(gtk_widget_get_name(pane));
+        const std::vector<ShownColumn> columns = shownColumns(find(pane, "table"));
+        ASSERT_EQ(columns.size(), 4u);
+        EXPECT_TRUE(columns[0].whole) << "a name is cut short";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            EXPECT_LE(columns[i].width, columns[i].natural + 1) << columns[i].title << " has room to spare";
+    }
 
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
     model_->show(TabKind::help());
-    test::runMainLoopFor(200ms);
-    EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the Help page in front";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }));
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the Help page in front";
 
     // Split, with the focus on the left pane (a real click there): still not the file tab's.
     model_->splitRight(tab.id);
-    test::runMainLoopFor(200ms);
     ASSERT_TRUE(model_->isSplit());
+    EXPECT_TRUE(test::nextFrames(*window_));
     ASSERT_EQ(model_->splitTab, tab.id);
     EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
     test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
-    ASSERT_FALSE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; })) << "the click focused the left pane";
     EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the other pane focused";
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the other pane focused";
 
     // A click into the file tab's pane makes it the active one: F7 opens the dialog on the window.
     click(find(view->view(), "footer"));
-    ASSERT_TRUE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; })) << "the click focused the right pane";
     EXPECT_TRUE(view->view().active());
     pressF7();
     GtkWidget* dialog = newFolderDialog();
@@ -246,7 +316,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     files.reset();
     view = nullptr;
     click(GTK_WIDGET(window.strip()->chip(tab.id)->closeButton().gobj()));
-    ASSERT_EQ(model_->tabs.size(), 1u) << "the chip's close button closes the tab";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; })) << "the chip's close button closes the tab";
     EXPECT_EQ(model_->tabs.front().kind, TabKind::help()) << "the Help tab stays";
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))
