@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 
+#include "app/dialogs/AskpassSheet.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/ui/files/FilesUi.h"
@@ -33,25 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::find;
+using test::processesWith;
 using test::runMainLoopUntil;
 using test::xdotool;
 using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
-
-// Processes whose environment holds the text: every ssh and sftp of a tab carries its token.
-std::vector<std::string> processesWith(const std::string& text) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (environment.find(text) != std::string::npos) found.push_back(pid);
-    }
-    return found;
-}
 
 // A column of a table as drawn: its width, the widest its title or cells ask for, and whether
 // every cell shows its whole text.
@@ -137,17 +123,17 @@ protected:
         ModelFixture::TearDown();
     }
 
-    // An SFTP connection to the test sshd, saved with its password.
-    Conn saveConnection() {
+    // An SFTP connection to the test sshd, saved with its password unless another user is given.
+    Conn saveConnection(const std::optional<std::string>& user = std::nullopt) {
         Conn c;
         c.docId = kLocalDocId;
         c.name = "Test server files";
         c.proto = Proto::sftp;
         c.host = sshd_->host;
         c.port = std::stoi(sshd_->port);
-        c.username = sshd_->user;
+        c.username = user.value_or(sshd_->user);
         c.authMethod = AuthMethod::password;
-        model_->store.saveConnection(c, sshd_->password, std::nullopt);
+        model_->store.saveConnection(c, user ? std::nullopt : std::optional(sshd_->password), std::nullopt);
         model_->refresh();
         return c;
     }
@@ -321,6 +307,51 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))
         << "still running: " << joined(processesWith(token));
+}
+
+TEST_F(FileTransferTabUiTest, CancelOnThePasswordQuestionEndsSshWithoutSpendingALoginAttempt) {
+    ASSERT_FALSE(sshd_->log.empty()) << "scripts/test-sshd.sh names the server's log in TEST_SSHD_LOG";
+    // A user name of this run alone: the server's log counts only our attempts, whatever else logs in.
+    const std::string user = "brivane-cancel-" + newRecordId().substr(0, 8);
+    const Conn conn = saveConnection(user);
+    views_.askpass = [](AppModel& model, Gtk::Window& parent, const AskpassRequest& request) {
+        return std::unique_ptr<Gtk::Window>(std::make_unique<AskpassSheet>(&parent, model, request));
+    };
+    MainWindow& window = show();
+    model_->connect(conn);
+    ASSERT_EQ(model_->tabs.size(), 1u);
+    const AppTab tab = model_->tabs.front();
+    auto files = std::dynamic_pointer_cast<FileTransferModel>(model_->transfer(tab));
+    ASSERT_TRUE(files);
+    const std::string token = files->token();
+
+    // The user trusts the host key in the askpass sheet, then cancels the password question.
+    GtkWidget* sheet = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = test::shownWindow("Trust " + sshd_->host + "?")) != nullptr; }, 60s))
+        << files->status().message;
+    test::press(find(sheet, "default"));
+    const std::string title = "Password for " + user + "@" + sshd_->host;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = test::shownWindow(title)) != nullptr; }, 60s))
+        << files->status().message;
+    EXPECT_FALSE(processesWith(token).empty()) << "ssh waits for the answer";
+    test::press(find(sheet, "cancel"));
+
+    // ssh ends at once; the tab shows the attempt failed, with Reconnect.
+    EXPECT_EQ(files->status(), Status::failed("Cancelled."));
+    auto* view = dynamic_cast<FileTransferTab*>(window.panes()->host(tab.id)->view());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::shown(find(view->view(), "failure")); }));
+    EXPECT_EQ(test::labelText(find(view->view(), "failure")), "Cancelled.");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !test::shownWindow(title); })) << "the sheet closes";
+    test::saveShots(window, "file-transfer-cancelled");
+    std::set<std::string> left;
+    EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty() && (left = test::sshChildren()).empty(); },
+                                 30s))
+        << "still running: " << joined(processesWith(token)) << ", ssh children: " << left.size();
+    std::optional<std::size_t> failed;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (failed = test::failedLoginsOf(*sshd_, user)).has_value(); }, 60s))
+        << test::readFile(sshd_->log);
+    EXPECT_EQ(*failed, 0u) << test::readFile(sshd_->log);
 }
 
 }  // namespace
