@@ -127,8 +127,9 @@ protected:
         for (const char* a : {"key", "F7"}) command.push_back(a);
         xdotool(command);
     }
-    static GtkWidget* newFolderDialog() {
-        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 3s);
+    // The dialog once shown; after `limit` none (a short wait where none may come).
+    static GtkWidget* newFolderDialog(std::chrono::milliseconds limit = 3s) {
+        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, limit);
         return test::shownWindow("New Folder");
     }
 
@@ -149,7 +150,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     for (const std::string& a : at(row)) doubleClick.push_back(a);
     for (const char* a : {"click", "--repeat", "2", "--delay", "120", "1"}) doubleClick.push_back(a);
     xdotool(doubleClick);
-    ASSERT_EQ(model_->tabs.size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << model_->tabs.size() << " tabs";
     const AppTab tab = model_->tabs.front();
     EXPECT_EQ(tab.kind, TabKind::files(conn.id)) << "an SFTP connection opens a file-transfer tab";
     EXPECT_EQ(model_->activeTab, tab.id);
@@ -205,30 +206,30 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
     model_->show(TabKind::help());
-    test::runMainLoopFor(200ms);
-    EXPECT_FALSE(view->view().active());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }, 30s));
     pressF7();
     EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the Help page in front";
 
     // Split, with the focus on the left pane (a real click there): still not the file tab's.
     model_->splitRight(tab.id);
-    test::runMainLoopFor(200ms);
     ASSERT_TRUE(model_->isSplit());
     ASSERT_EQ(model_->splitTab, tab.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return 2 * host->get_width() < window.get_width(); }, 30s))
+        << "the file view takes half the window";
     EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
     test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
-    ASSERT_FALSE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; }, 30s));
     EXPECT_FALSE(view->view().active());
     pressF7();
     EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the other pane focused";
 
     // A click into the file tab's pane makes it the active one: F7 opens the dialog on the window.
     click(find(view->view(), "footer"));
-    ASSERT_TRUE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; }, 30s));
     EXPECT_TRUE(view->view().active());
     pressF7();
-    GtkWidget* dialog = newFolderDialog();
+    GtkWidget* dialog = newFolderDialog(30s);
     ASSERT_NE(dialog, nullptr) << "F7 in the active file tab";
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window.gobj()));
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find(dialog, "file-name"))), "New Folder");
@@ -246,7 +247,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     files.reset();
     view = nullptr;
     click(GTK_WIDGET(window.strip()->chip(tab.id)->closeButton().gobj()));
-    ASSERT_EQ(model_->tabs.size(), 1u) << "the chip's close button closes the tab";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << "the chip's close button closes the tab";
     EXPECT_EQ(model_->tabs.front().kind, TabKind::help()) << "the Help tab stays";
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))
