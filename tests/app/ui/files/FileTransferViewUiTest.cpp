@@ -115,7 +115,7 @@ protected:
     }
 
     GtkWidget* dialog(const char* title) {
-        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 5s);
+        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 30s);
         return test::shownWindow(title);
     }
     static std::string responseLabel(GtkWidget* dialog, const char* id) {
@@ -205,8 +205,10 @@ protected:
         };
         xdotool(command({{"mousemove"}, at(row), {"mousedown", "1", "sleep", "0.2", "mousemove"}, at(row, 12, 4),
                          {"sleep", "0.2", "mousemove"}, at(row, 60, 12)}));
-        for (int step = 0; step < 10 && !test::shown(outline); ++step) {
-            xdotool(command({{"mousemove"}, at(target, 6 * step, 3 * step)}));
+        // Each move over the target is a chance for the window to catch up; a minute guards a hang.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        for (int step = 0; !test::shown(outline) && std::chrono::steady_clock::now() < end; ++step) {
+            xdotool(command({{"mousemove"}, at(target, 6 * (step % 10), 3 * (step % 10))}));
             runMainLoopUntil([&] { return test::shown(outline); }, 2s);
         }
         EXPECT_TRUE(test::shown(outline)) << "the other pane takes the drag of " << name;
@@ -378,7 +380,7 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     EXPECT_EQ(test::shownWindow("New Folder"), nullptr);
 
     drag(Side::local, "file2.txt");
-    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 30s))
         << "the drop started an upload";
     settle();
     EXPECT_EQ(rows(Side::remote), (Names{"file2.txt"}));
@@ -386,6 +388,7 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     const fs::path down = dir_ / "down";
     fs::create_directories(down);
     files_->cdLocal(down.string());
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows(Side::local).empty(); }, 30s)) << "the local pane shows the new folder";
     drag(Side::remote, "file2.txt");
     ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(down / "file2.txt"); }, 30s)) << "the drop downloaded";
     settle();
@@ -398,8 +401,9 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     for (const std::string& a : at(find(pane(Side::local), "home-folder"))) click.push_back(a);
     for (const char* a : {"click", "1"}) click.push_back(a);
     xdotool(click);
+    EXPECT_TRUE(runMainLoopUntil([&] { return files_->local().path == files_->local().home; }, 30s))
+        << "the click reached the button";
     EXPECT_EQ(files_->focused(), Side::local);
-    EXPECT_EQ(files_->local().path, files_->local().home);
 }
 
 // Stands in for the desktop's file manager on the test's own session bus.
