@@ -106,11 +106,17 @@ protected:
 
     // A key as the window's key controller gets it; true when the view took it.
     bool press(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+        const bool handled = pressOnly(keyval, state);
+        runMainLoopUntil([] { return false; }, 50ms);
+        return handled;
+    }
+    // The same with no main loop run after it: a job the key starts cannot have ended yet, since
+    // its end comes through the main loop.
+    bool pressOnly(guint keyval, GdkModifierType state = GdkModifierType(0)) {
         GtkEventController* keys = test::controller(GTK_WIDGET(window_->gobj()), "file-transfer-keys");
         EXPECT_NE(keys, nullptr);
         gboolean handled = false;
         if (keys) g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, state, &handled);
-        runMainLoopUntil([] { return false; }, 50ms);
         return handled;
     }
 
@@ -327,7 +333,7 @@ TEST_F(FileTransferViewUiTest, FunctionKeysActOnlyWhileTheTabIsActiveAndNoTextIs
     select(Side::local, {"notes.txt", "file2.txt", "file10.txt"});
     GtkWidget* copy = find(*view_, "fkey-copy");
     EXPECT_TRUE(gtk_widget_get_sensitive(copy));
-    EXPECT_TRUE(press(GDK_KEY_F5));
+    EXPECT_TRUE(pressOnly(GDK_KEY_F5));
     EXPECT_FALSE(gtk_widget_get_sensitive(copy)) << "a job runs";
     EXPECT_TRUE(test::shown(find(*view_, "busy-line")));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(find(*view_, "busy"))), "Uploading 3 items\u2026");
