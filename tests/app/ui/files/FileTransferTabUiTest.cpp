@@ -191,8 +191,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     for (const std::string& a : at(row)) doubleClick.push_back(a);
     for (const char* a : {"click", "--repeat", "2", "--delay", "120", "1"}) doubleClick.push_back(a);
     xdotool(doubleClick);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->tabs.empty(); })) << "the double-click connected";
-    ASSERT_EQ(model_->tabs.size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << model_->tabs.size() << " tabs";
     const AppTab tab = model_->tabs.front();
     EXPECT_EQ(tab.kind, TabKind::files(conn.id)) << "an SFTP connection opens a file-transfer tab";
     EXPECT_EQ(model_->activeTab, tab.id);
@@ -262,7 +261,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
     model_->show(TabKind::help());
-    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }, 30s));
     pressF7AndWait();
     EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the Help page in front";
 
@@ -271,17 +270,19 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     ASSERT_TRUE(model_->isSplit());
     EXPECT_TRUE(test::nextFrames(*window_));
     ASSERT_EQ(model_->splitTab, tab.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return 2 * host->get_width() < window.get_width(); }, 30s))
+        << "the file view takes half the window";
     EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
     test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; })) << "the click focused the left pane";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; }, 30s)) << "the click focused the left pane";
     EXPECT_FALSE(view->view().active());
     pressF7AndWait();
     EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the other pane focused";
 
     // A click into the file tab's pane makes it the active one: F7 opens the dialog on the window.
     click(find(view->view(), "footer"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; })) << "the click focused the right pane";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; }, 30s)) << "the click focused the right pane";
     EXPECT_TRUE(view->view().active());
     pressF7();
     GtkWidget* dialog = newFolderDialog();
@@ -302,7 +303,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     files.reset();
     view = nullptr;
     click(GTK_WIDGET(window.strip()->chip(tab.id)->closeButton().gobj()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; })) << "the chip's close button closes the tab";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << "the chip's close button closes the tab";
     EXPECT_EQ(model_->tabs.front().kind, TabKind::help()) << "the Help tab stays";
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))

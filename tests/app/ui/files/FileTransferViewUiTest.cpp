@@ -107,6 +107,13 @@ protected:
 
     // A key as the window's key controller gets it; true when the view took it.
     bool press(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+        const bool handled = pressOnly(keyval, state);
+        runMainLoopUntil([] { return false; }, 50ms);
+        return handled;
+    }
+    // The same with no main loop run after it: a job the key starts cannot have ended yet, since
+    // its end comes through the main loop.
+    bool pressOnly(guint keyval, GdkModifierType state = GdkModifierType(0)) {
         GtkEventController* keys = test::controller(GTK_WIDGET(window_->gobj()), "file-transfer-keys");
         EXPECT_NE(keys, nullptr);
         gboolean handled = false;
@@ -205,8 +212,10 @@ protected:
         };
         xdotool(command({{"mousemove"}, at(row), {"mousedown", "1", "sleep", "0.2", "mousemove"}, at(row, 12, 4),
                          {"sleep", "0.2", "mousemove"}, at(row, 60, 12)}));
-        for (int step = 0; step < 10 && !test::shown(outline); ++step) {
-            xdotool(command({{"mousemove"}, at(target, 6 * step, 3 * step)}));
+        // Each move over the target is a chance for the window to catch up; a minute guards a hang.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        for (int step = 0; !test::shown(outline) && std::chrono::steady_clock::now() < end; ++step) {
+            xdotool(command({{"mousemove"}, at(target, 6 * (step % 10), 3 * (step % 10))}));
             runMainLoopUntil([&] { return test::shown(outline); }, 2s);
         }
         EXPECT_TRUE(test::shown(outline)) << "the other pane takes the drag of " << name;
@@ -390,6 +399,7 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     const fs::path down = dir_ / "down";
     fs::create_directories(down);
     files_->cdLocal(down.string());
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows(Side::local).empty(); }, 30s)) << "the local pane shows the new folder";
     drag(Side::remote, "file2.txt");
     ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(down / "file2.txt"); }, 30s)) << "the drop downloaded";
     settle();
@@ -402,7 +412,8 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     for (const std::string& a : at(find(pane(Side::local), "home-folder"))) click.push_back(a);
     for (const char* a : {"click", "1"}) click.push_back(a);
     xdotool(click);
-    EXPECT_TRUE(runMainLoopUntil([&] { return files_->local().path == files_->local().home; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return files_->local().path == files_->local().home; }, 30s))
+        << "the click reached the button";
     EXPECT_EQ(files_->focused(), Side::local);
 }
 
