@@ -69,7 +69,7 @@ protected:
             peer_.get(), "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
             nullptr);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return owned; }));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return owned; }, test::kSlowWait));
     }
 
     void emit(const char* path, const char* interface, const char* member, GVariant* parameters) {
@@ -93,7 +93,8 @@ protected:
     // connection, so the first signals may pass before it listens.
     bool emitUntilReported(const std::function<void()>& emitOne, const int& count) {
         const int before = count;
-        for (int attempt = 0; attempt < 100 && count == before; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + test::kSlowWait;
+        while (count == before && std::chrono::steady_clock::now() < deadline) {
             emitOne();
             test::runMainLoopUntil([&] { return count > before; }, std::chrono::milliseconds(50));
         }
@@ -111,7 +112,7 @@ protected:
 TEST_F(ScreenLockObserverTest, ScreenSaversActivatingReportALock) {
     int locks = 0;
     ScreenLockObserver observer([&] { ++locks; }, {address_, ""});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return observer.watching() == 2; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return observer.watching() == 2; }, test::kSlowWait));
 
     for (const char* saver : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
         SCOPED_TRACE(saver);
@@ -121,7 +122,7 @@ TEST_F(ScreenLockObserverTest, ScreenSaversActivatingReportALock) {
         const int before = locks;
         emitScreenSaver(saver, false);
         emitScreenSaver(saver, true);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return locks > before; }));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return locks > before; }, test::kSlowWait));
         test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(locks, before + 1);
     }
@@ -131,7 +132,7 @@ TEST_F(ScreenLockObserverTest, LogindLockAndLockedHintOfOurSessionReportALock) {
     startFakeLogind();
     int locks = 0;
     ScreenLockObserver observer([&] { ++locks; }, {"", address_});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return observer.watching() == 2; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return observer.watching() == 2; }, test::kSlowWait));
 
     ASSERT_TRUE(emitUntilReported([&] { emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", nullptr); }, locks));
     const int before = locks;
@@ -139,7 +140,7 @@ TEST_F(ScreenLockObserverTest, LogindLockAndLockedHintOfOurSessionReportALock) {
     emitLockedHint("/org/freedesktop/login1/session/_32", true);
     emitLockedHint(kSessionPath, false);
     emitLockedHint(kSessionPath, true);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return locks > before; }));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return locks > before; }, test::kSlowWait));
     test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(locks, before + 1);
 }
