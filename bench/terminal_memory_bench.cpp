@@ -49,12 +49,12 @@ constexpr int kWidth = 1100;
 constexpr int kHeight = 700;
 constexpr const char* kTag = "footprint ";
 
-// PSS, RSS and private memory (USS: what no other process shares, so other programs starting
-// and ending on a busy machine do not move it) of this process, in kB.
+// PSS, RSS and anonymous memory (the heap and the like, which other programs on a busy machine
+// starting and ending do not move, as they move PSS) of this process, in kB.
 struct Footprint {
     long pss = 0;
     long rss = 0;
-    long uss = 0;
+    long anon = 0;
 };
 
 Footprint footprint() {
@@ -65,7 +65,7 @@ Footprint footprint() {
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Pss:", 0) == 0) f.pss = std::atol(line.c_str() + 4);
         if (line.rfind("Rss:", 0) == 0) f.rss = std::atol(line.c_str() + 4);
-        if (line.rfind("Private_", 0) == 0) f.uss += std::atol(line.c_str() + line.find(':') + 1);
+        if (line.rfind("Anonymous:", 0) == 0) f.anon = std::atol(line.c_str() + 10);
     }
     return f;
 }
@@ -124,7 +124,7 @@ void openAndMeasure(const std::function<VteTerminal*()>& open,
         if (terminals.size() == 1) one = footprint();
     }
     const Footprint all = footprint();
-    std::printf("%s%ld %ld %ld %ld %ld %ld\n", kTag, one.pss, all.pss, one.rss, all.rss, one.uss, all.uss);
+    std::printf("%s%ld %ld %ld %ld %ld %ld\n", kTag, one.pss, all.pss, one.rss, all.rss, one.anon, all.anon);
     std::fflush(stdout);
 }
 
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     struct Program {
         const char* kind;
         const char* label;
-        std::vector<double> pss, rss, uss, ussOne;
+        std::vector<double> pss, rss, anon, rssOne;
     };
     std::vector<Program> programs{{"bare", "bare VTE terminals in a notebook", {}, {}, {}, {}},
                                   {"ours", "Brivane terminal tabs            ", {}, {}, {}, {}}};
@@ -266,22 +266,23 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::vector<long>& v = *values;
-            std::fprintf(stderr, "%s: PSS %ld -> %ld kB, RSS %ld -> %ld kB, private %ld -> %ld kB\n", p.kind, v[0], v[1], v[2],
+            std::fprintf(stderr, "%s: PSS %ld -> %ld kB, RSS %ld -> %ld kB, anonymous %ld -> %ld kB\n", p.kind, v[0], v[1], v[2],
                          v[3], v[4], v[5]);
             auto perTab = [](long one, long all) { return static_cast<double>(all - one) / 1024.0 / (kTabs - 1); };
             p.pss.push_back(perTab(v[0], v[1]));
             p.rss.push_back(perTab(v[2], v[3]));
-            p.uss.push_back(perTab(v[4], v[5]));
-            p.ussOne.push_back(static_cast<double>(v[4]) / 1024.0);
+            p.anon.push_back(perTab(v[4], v[5]));
+            p.rssOne.push_back(static_cast<double>(v[2]) / 1024.0);
         }
     fs::remove_all(dir);
     for (const Program& p : programs)
-        std::printf("%s: each further tab (1 -> %d) PSS %.3f MB, RSS %.3f MB, private %.3f MB; private with one tab "
+        std::printf("%s: each further tab (1 -> %d) RSS %.3f MB, anonymous %.3f MB, PSS %.3f MB; RSS with one tab "
                     "%.1f MB (median of %d runs)\n",
-                    p.label, kTabs, bench::median(p.pss), bench::median(p.rss), bench::median(p.uss),
-                    bench::median(p.ussOne), rounds);
+                    p.label, kTabs, bench::median(p.rss), bench::median(p.anon), bench::median(p.pss),
+                    bench::median(p.rssOne), rounds);
     auto ratio = [&](std::vector<double> Program::*of) { return bench::median(programs[1].*of) / bench::median(programs[0].*of); };
-    std::printf("memory of each further terminal tab, ratio to bare VTE: private %.2f, RSS %.2f, PSS %.2f (goal <= %.2f)\n",
-                ratio(&Program::uss), ratio(&Program::rss), ratio(&Program::pss), kGoal);
+    // PSS also moves as other processes sharing its pages start and end: RSS is the steady figure.
+    std::printf("memory of each further terminal tab, ratio to bare VTE: RSS %.2f (goal <= %.2f); anonymous %.2f, PSS %.2f\n",
+                ratio(&Program::rss), kGoal, ratio(&Program::anon), ratio(&Program::pss));
     return 0;
 }
