@@ -27,6 +27,7 @@
 #include "app/sessions/terminal/TerminalParts.h"
 #include "bench/BenchModel.h"
 #include "bench/BenchRun.h"
+#include "bench/BenchSsh.h"
 #include "bench/BenchWindow.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/ssh/Askpass.h"
@@ -70,24 +71,14 @@ Footprint footprint() {
     return f;
 }
 
-std::string visibleText(VteTerminal* terminal) {
-    GCharPtr text(vte_terminal_get_text(terminal, nullptr, nullptr, nullptr));
-    return text ? text.get() : "";
-}
+using bench::showsPrompt;
+using bench::visibleText;
 
-bool showsPrompt(VteTerminal* terminal) {
-    std::string text = visibleText(terminal);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text.size() >= 2 && text.compare(text.size() - 2, 2, "$ ") == 0;
-}
-
-Conn testLogin() {
-    Conn login;
+// The test server's login, saved as a connection of the local workspace.
+Conn testConnection() {
+    Conn login = bench::testLogin();
     login.docId = kLocalDocId;
     login.name = "test server";
-    login.host = std::getenv("TEST_SSHD_HOST");
-    login.port = std::atoi(std::getenv("TEST_SSHD_PORT"));
-    login.username = std::getenv("TEST_SSHD_USER");
     return login;
 }
 
@@ -135,7 +126,7 @@ int runOurs(const char* password) {
     auto server = std::make_shared<AskpassServer>(socket);
     bench::BenchModel bench(factory, server, [&](AppModel& model) { factory->setModel(&model); });
     AppModel& model = bench.model();
-    Conn conn = testLogin();
+    Conn conn = testConnection();
     model.store.saveConnection(conn, std::string(password), std::nullopt);
     model.refresh();
     conn = *model.connection(conn.id);
@@ -170,23 +161,9 @@ int runBare(const char* password) {
     Gtk::Notebook notebook;
     window.set_child(notebook);
     window.present();
-    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
-        pango_font_description_from_string("Monospace 12"), pango_font_description_free);
-    std::vector<std::string> args = SshCommand::arguments(testLogin(), 20, SshCommand::testKnownHosts());
-    std::vector<std::string> env = SshCommand::environment(server, "bench");
     openAndMeasure([&] {
-        GtkWidget* terminal = vte_terminal_new();
-        vte_terminal_set_font(VTE_TERMINAL(terminal), font.get());
-        const int page = notebook.append_page(*Glib::wrap(terminal), "ssh");
-        notebook.set_current_page(page);
-        std::vector<char*> argv{const_cast<char*>(SshCommand::kExecutable)};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envv;
-        for (auto& e : env) envv.push_back(e.data());
-        envv.push_back(nullptr);
-        vte_terminal_spawn_async(VTE_TERMINAL(terminal), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(),
-                                 G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, -1, nullptr, nullptr, nullptr);
+        GtkWidget* terminal = bench::bareSshTerminal(server);
+        notebook.set_current_page(notebook.append_page(*Glib::wrap(terminal), "ssh"));
         return VTE_TERMINAL(terminal);
     }, [&](VteTerminal* terminal) { notebook.set_current_page(notebook.page_num(*Glib::wrap(GTK_WIDGET(terminal)))); });
     server.stop();
@@ -230,11 +207,7 @@ std::optional<std::vector<long>> measureIn(const char* which) {
 
 int main(int argc, char** argv) {
     Askpass::runHelperIfNeeded(argc, argv);
-    const char* password = std::getenv("TEST_SSHD_PASSWORD");
-    if (!std::getenv("TEST_SSHD_HOST") || !password) {
-        std::fprintf(stderr, "run under scripts/test-sshd.sh: the test sshd is not described in TEST_SSHD_*\n");
-        return 2;
-    }
+    const char* password = bench::testSshdPassword();
     if (argc > 2 && std::string(argv[1]) == "--child") {
         return std::string(argv[2]) == "ours" ? runOurs(password) : runBare(password);
     }
@@ -243,11 +216,7 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/brivane-memory-bench-XXXXXX";
     if (!mkdtemp(scratch)) return 1;
     const fs::path dir = scratch;
-    const std::string knownHosts = (dir / "known_hosts").string();
-    const std::string scan = std::string("ssh-keyscan -p ") + std::getenv("TEST_SSHD_PORT") + " " +
-                             std::getenv("TEST_SSHD_HOST") + " > " + knownHosts + " 2>/dev/null";
-    if (std::system(scan.c_str()) != 0) return 1;
-    setenv(SshCommand::kTestKnownHostsVariable, knownHosts.c_str(), 1);
+    if (!bench::knowTestServer(dir / "known_hosts")) return 1;
 
     struct Program {
         const char* kind;
