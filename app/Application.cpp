@@ -18,6 +18,7 @@
 #include "app/pages/PluginViews.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/TerminalParts.h"
+#include "app/Shortcuts.h"
 #include "app/sessions/ExternalVncClient.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/sessions/remote/RemoteParts.h"
@@ -83,9 +84,7 @@ void Application::on_startup() {
     add_action("about", [this] { showAbout(); });
     add_action("preferences", [this] { showSettings(); });
     add_action("quit", [this] { quit(); });
-    set_accel_for_action("app.preferences", "<Control>comma");
-    set_accel_for_action("app.quit", "<Control><Shift>q");
-    set_accel_for_action("win.show-sidebar", "F9");
+    installShortcuts(*this);
 
     loginAsker_ = std::make_unique<LoginPasswordAsker>([this]() -> Gtk::Window* {
         if (settingsView_ && settingsView_->window() && gtk_window_is_active(settingsView_->window()))
@@ -134,10 +133,6 @@ void Application::makeModel() {
     sessions_->setModel(model_.get());
     commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
     commands_->setCheckForUpdates([] { Updater::shared().check(true); });
-    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
-        std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
-        set_accels_for_action(std::string(MenuCommands::kPrefix) + "." + shortcut.action, accels);
-    }
 }
 
 // Every tab content, editor and sheet the window can show, and the sessions behind the tabs.

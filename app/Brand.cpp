@@ -21,6 +21,12 @@ std::string Brand::css(bool dark) {
     css += dark ? "@define-color accent_bg_color #B07A22;\n@define-color accent_color #D99E35;\n"
                 : "@define-color accent_bg_color #A86E14;\n@define-color accent_color #96620F;\n";
     css += "@define-color accent_fg_color #ffffff;\n";
+    // Every window wears the palette, not only the main one: libadwaita's surfaces take the tab
+    // strip's colour, and what sits on them (lists, cards, dialogs, menus) the panes' paper.
+    for (const char* surface : {"window_bg_color", "headerbar_bg_color", "headerbar_backdrop_color"})
+        css += std::string("@define-color ") + surface + " @brand_bar;\n";
+    for (const char* surface : {"view_bg_color", "card_bg_color", "dialog_bg_color", "popover_bg_color"})
+        css += std::string("@define-color ") + surface + " @brand_paper;\n";
     return css;
 }
 

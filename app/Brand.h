@@ -2,8 +2,8 @@
 #pragma once
 // The application's own palette: five colours, each with a light and a dark value, published to
 // the style sheet as named colours (brand_accent, brand_batter, brand_sidebar, brand_paper,
-// brand_bar) together with libadwaita's accent colours. Reloading the CSS for the other variant
-// recolours every widget in the same frame.
+// brand_bar) together with libadwaita's accent and surface colours, so every window wears it.
+// Reloading the CSS for the other variant recolours every widget in the same frame.
 #include <cstdint>
 #include <string>
 

@@ -17,7 +17,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool libxtst-dev
   libsoup-3.0-dev libarchive-dev glib-networking minisign
   tigervnc-standalone-server tigervnc-tools freerdp2-shadow-x11 winpr-utils xrdp openssl websockify
-  libsoup-3.0-dev libwebkitgtk-6.0-dev x11-xserver-utils
+  libwebkitgtk-6.0-dev x11-xserver-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -49,6 +49,7 @@ void ConnectionEditor::build() {
     general_.add("Type", type_, "type");
     name_.set_text(c.name);
     general_.add("Display name", name_, "display-name");
+    setFirstField(name_);
     host_.set_text(c.host);
     host_.set_placeholder_text("10.0.0.5");
     general_.add("Host / IP", host_, "host");

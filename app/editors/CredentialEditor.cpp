@@ -38,6 +38,7 @@ void CredentialEditor::build() {
 
     name_.set_text(c.name);
     login_.add("Display name", name_, "display-name");
+    setFirstField(name_);
     username_.set_text(c.username);
     username_.set_placeholder_text("ubuntu \u00b7 .\\Administrator \u00b7 DOMAIN\\user");
     login_.add("Username", username_, "username");

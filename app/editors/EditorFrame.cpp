@@ -57,4 +57,12 @@ void EditorFrame::showError(const std::optional<std::string>& error) {
     error_.set_visible(error.has_value());
 }
 
+void EditorFrame::setFirstField(Gtk::Widget& field) {
+    firstShown_.disconnect();
+    firstShown_ = signal_map().connect([this, &field] {
+        firstShown_.disconnect();
+        field.grab_focus();
+    });
+}
+
 }  // namespace brivane

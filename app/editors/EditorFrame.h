@@ -25,6 +25,8 @@ protected:
     // The footer's buttons in order; Return presses the last one.
     void addButtons(std::initializer_list<Gtk::Button*> buttons);
     void showError(const std::optional<std::string>& error);
+    // The field that has the keyboard once the editor first shows, so typing starts there.
+    void setFirstField(Gtk::Widget& field);
 
     Glib::RefPtr<Gtk::SizeGroup> labels_ = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
     EditorHeader header_;
@@ -40,6 +42,7 @@ private:
     Gtk::Label error_;
     EditorFooter footer_;
     Gtk::Button* default_ = nullptr;
+    sigc::connection firstShown_;
 };
 
 }  // namespace brivane

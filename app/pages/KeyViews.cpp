@@ -3,13 +3,14 @@
 
 #include "app/dialogs/GenerateKeySheet.h"
 #include "app/pages/KeysView.h"
+#include "app/pages/PageTab.h"
 #include "app/views/WindowViews.h"
 
 namespace brivane {
 
 void addKeyViews(WindowViews& views, std::shared_ptr<FilePanelsPort> panels) {
     views.tabs.add(TabContentKind::keys, [panels](AppModel& model, const AppTab&) -> std::unique_ptr<TabView> {
-        return std::make_unique<KeysView>(model, *panels);
+        return std::make_unique<PageTab<KeysView>>(model, *panels);
     });
     views.generateKey = [](AppModel& model, Gtk::Window& parent) -> std::unique_ptr<Gtk::Window> {
         return std::make_unique<GenerateKeySheet>(&parent, model);

@@ -7,6 +7,7 @@
 #include "core/model/AppModel.h"
 #include "core/model/FilePanelsPort.h"
 #include "core/util/GObjectPtr.h"
+#include "core/util/HomePath.h"
 #include "sessions/keys/Keys.h"
 
 namespace brivane {
@@ -237,7 +238,7 @@ void KeysView::chooseImport() {
     FilePanelsPort::OpenRequest request;
     request.title = "Import a private key";
     request.button = "Import";
-    request.folder = Glib::get_home_dir();
+    request.folder = homeFolder();
     panels_.open(std::move(request), [this, alive = std::weak_ptr<int>(alive_)](std::vector<std::filesystem::path> chosen) {
         if (alive.expired()) return;
         finishImport(chosen.empty() ? std::nullopt : std::optional<std::filesystem::path>(chosen.front()));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A page (the Credentials page, the help viewer) as the content of its tab. Beside the inspector
-// in a narrow window a page can get less than its least width: it then scrolls sideways instead
-// of being cut under the inspector.
+// A page (the Credentials page, the SSH keys page, the help viewer) as the content of its tab.
+// Beside the inspector in a narrow window, or in one half of a split, a page can get less than
+// its least width: it then scrolls sideways instead of running under its neighbour.
 #include <gtkmm/scrolledwindow.h>
 
 #include <utility>

@@ -29,6 +29,7 @@ public:
     const TabId& tabId() const override { return tabId_; }
     void setOnLogout(std::function<void()>) override {}
     void setOnEnded(std::function<void()>) override {}
+    void setOnConnect(std::function<void()>) override {}
     void start(const Conn& login) override;
     void start(bool askPassword) override;
     void connect() override;

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/views/SessionPanes.h"
 
+#include <adwaita.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "core/model/MenuCommands.h"
+#include "core/util/Version.h"
 
 namespace brivane {
 namespace {
@@ -14,6 +19,17 @@ void allocate(Gtk::Widget& child, int x, int y, int width, int height) {
     child.measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
     child.measure(Gtk::Orientation::VERTICAL, -1, min, nat, b1, b2);
     child.size_allocate(Gtk::Allocation(x, y, std::max(0, width), std::max(0, height)), -1);
+}
+
+// The shortcut of a menu command as the menus show it.
+std::string shortcutLabel(const std::string& action) {
+    for (const MenuCommands::Shortcut& shortcut : MenuCommands::shortcuts()) {
+        guint key = 0;
+        GdkModifierType modifiers = GdkModifierType(0);
+        if (shortcut.action == action && gtk_accelerator_parse(shortcut.accels.front().c_str(), &key, &modifiers))
+            return Gtk::Accelerator::get_label(key, static_cast<Gdk::ModifierType>(modifiers));
+    }
+    return {};
 }
 
 }  // namespace
@@ -46,6 +62,15 @@ SessionPanes::SessionPanes(AppModel& model, const TabViews& views)
     divider_.set_parent(*this);
     focusLine_.set_parent(*this);
 
+    noTabs_ = adw_status_page_new();
+    gtk_widget_set_name(noTabs_, "no-tabs");
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(noTabs_), kApplicationId);
+    adw_status_page_set_title(ADW_STATUS_PAGE(noTabs_), "No Open Connections");
+    const std::string how = "Double-click a connection in the sidebar, or use Quick Connect (" +
+                            shortcutLabel("quick-connect") + ").";
+    adw_status_page_set_description(ADW_STATUS_PAGE(noTabs_), how.c_str());
+    gtk_widget_insert_before(noTabs_, GTK_WIDGET(gobj()), GTK_WIDGET(divider_.gobj()));
+
     // Measured on the panes, which stay put: the divider follows the pointer without drifting.
     auto drag = Gtk::GestureDrag::create();
     drag->set_button(GDK_BUTTON_PRIMARY);
@@ -75,6 +100,7 @@ SessionPanes::~SessionPanes() {
     hosts_.clear();
     divider_.unparent();
     focusLine_.unparent();
+    gtk_widget_unparent(noTabs_);
 }
 
 TabContentHost* SessionPanes::host(const TabId& tab) {
@@ -113,6 +139,7 @@ void SessionPanes::syncTabs() {
         host->unparent();
     }
     hosts_ = std::move(kept);
+    gtk_widget_set_visible(noTabs_, model_.tabs.empty());
     queue_allocate();
 }
 
@@ -154,6 +181,7 @@ void SessionPanes::size_allocate_vfunc(int width, int height, int) {
     const int left = static_cast<int>(std::lround(layout_.left));
     const int rightX = left + static_cast<int>(PaneGeometry::kGap);
     const int right = width - rightX;
+    if (gtk_widget_get_visible(noTabs_)) allocate(*Glib::wrap(noTabs_), 0, 0, width, height);
     for (auto& [id, host] : hosts_) {
         if (host->place().right)
             allocate(*host, rightX, 0, right, height);

@@ -48,6 +48,7 @@ private:
     Gtk::Box divider_;
     Gtk::Box grip_;
     Gtk::Box focusLine_;
+    GtkWidget* noTabs_ = nullptr;  // with no tab open: how to open one
     double fraction_ = PaneGeometry::kStartFraction;
     std::optional<double> dragStart_;
     PaneLayout layout_;

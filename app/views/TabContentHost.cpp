@@ -11,6 +11,8 @@ TabContentHost::TabContentHost(AppModel& model, const TabViews& views, AppTab ta
     add_css_class("tab-content");
     set_hexpand(true);
     set_vexpand(true);
+    // A view given less than its least width in a split stays inside its pane.
+    set_overflow(Gtk::Overflow::HIDDEN);
     setPlace({});
     kind_ = TabContentChoice::choose(tab_, model_);
     session_ = sessionOf(kind_);

@@ -307,8 +307,9 @@ private:
 
     void answerAskpass(const std::string& token, const std::string& prompt, AskpassPort::Reply reply);
     void markCancelled(const std::string& token);
-    // Ends the running ssh of the terminal session with this askpass token, if there is one.
-    void stopTerminalRun(const std::string& token);
+    // Ends at once the ssh run whose questions carry this askpass token: a terminal session's,
+    // a file-transfer tab's connection attempt or a key install; nothing when none runs.
+    void stopRun(const std::string& token);
     // Queues a question; `refuse` answers its asker when the question is withdrawn unanswered.
     void enqueue(AskpassRequest request, std::string token, std::optional<TabId> tabId,
                  std::function<void()> refuse);

@@ -33,9 +33,12 @@ void AppModel::markCancelled(const std::string& token) {
     if (context != askContext.end()) context->second.cancelled = true;
 }
 
-void AppModel::stopTerminalRun(const std::string& token) {
+void AppModel::stopRun(const std::string& token) {
     for (const auto& [tabId, terminal] : terminals)
         if (terminal->token() == token) terminal->stop();
+    for (const auto& [tabId, transfer] : transfers)
+        if (transfer->token() == token) transfer->stop();
+    if (services_.keys) services_.keys->stopInstall(token);
 }
 
 void AppModel::answerAskpass(const std::string& token, const std::string& prompt, AskpassPort::Reply reply) {
@@ -121,7 +124,7 @@ void AppModel::answerAskpass(const std::string& token, const std::string& prompt
             markCancelled(token);
             // ssh sends a failed askpass as an empty password, spending a login attempt: its run
             // ends before the refusal reaches it.
-            stopTerminalRun(token);
+            stopRun(token);
         }
         reply(answer);
     };

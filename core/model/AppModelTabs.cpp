@@ -120,7 +120,10 @@ void AppModel::openFiles(Conn conn) {
     const AppTab tab{newRecordId(), TabKind::files(conn.id)};
     auto transfer = services_.sessions->makeTransfer(tab.id, conn, effective);
     transfers[tab.id] = transfer;
-    setFreshContext(transfer->token(), conn.id);
+    // Each attempt answers ssh afresh: after a cancelled question, Reconnect asks again.
+    transfer->setOnConnect([this, alive = weak(), token = transfer->token(), connId = conn.id] {
+        if (!alive.expired()) setFreshContext(token, connId);
+    });
     transfer->connect();
     addSessionTab(tab, conn.id);
 }

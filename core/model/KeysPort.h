@@ -30,6 +30,9 @@ public:
     // context when ssh has ended.
     virtual void install(const std::string& publicKey, const Conn& login, const std::string& token,
                          Installed installed) = 0;
+    // Ends the running install whose questions carry `token` at once, before ssh can send
+    // anything more; its `installed` then gets "Cancelled.". Nothing when no such install runs.
+    virtual void stopInstall(const std::string& token) = 0;
 };
 
 }  // namespace brivane

@@ -7,6 +7,7 @@
 #include <glibmm/miscutils.h>
 
 #include "core/secrets/AppLock.h"
+#include "core/util/HomePath.h"
 
 namespace brivane {
 namespace {
@@ -40,8 +41,9 @@ const std::vector<MenuCommands::Shortcut>& MenuCommands::shortcuts() {
         {"duplicate", {"<Control><Shift>d"}},
         {"next-tab", {"<Control>Page_Down", "<Control>Tab"}},
         {"previous-tab", {"<Control>Page_Up", "<Control><Shift>Tab", "<Control><Shift>ISO_Left_Tab"}},
-        {"split-right('')", {"<Control><Shift>backslash"}},
-        {"close-split", {"<Control><Shift><Alt>backslash"}},
+        // With Shift held the keyboard sends "bar", never "backslash"; the first is for the menu.
+        {"split-right('')", {"<Control><Shift>backslash", "<Control><Shift>bar"}},
+        {"close-split", {"<Control><Shift><Alt>backslash", "<Control><Shift><Alt>bar"}},
         {"overview", {"<Control><Shift><Alt>o"}},
         {"help", {"F1"}},
     };
@@ -139,7 +141,7 @@ MenuCommands::MenuCommands(AppModel& model, AppLock& lock, std::function<void(co
 
     add("help", [&m] { m.show(TabKind::help()); });
     add("copy-diagnostics", [&m] { m.copyDiagnostics(); });
-    add("open-ssh-folder", [this] { openUri_(Glib::filename_to_uri(Glib::build_filename(Glib::get_home_dir(), ".ssh"))); });
+    add("open-ssh-folder", [this] { openUri_(Glib::filename_to_uri(Glib::build_filename(homeFolder(), ".ssh"))); });
     add("check-for-updates", [this] {
         if (checkForUpdates_) checkForUpdates_();
     });

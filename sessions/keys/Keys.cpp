@@ -17,6 +17,7 @@
 #include "core/util/GObjectPtr.h"
 #include "core/util/HomePath.h"
 #include "sessions/process/ProcessRunner.h"
+#include "sessions/process/RunStopper.h"
 #include "sessions/ssh/Askpass.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
@@ -286,13 +287,18 @@ void Keys::install(const std::string& publicKey, const Conn& login, const Askpas
 }
 
 void Keys::install(const std::string& publicKey, const Conn& login, const std::vector<std::string>& environment,
-                   std::int64_t connectTimeout) {
+                   std::int64_t connectTimeout, RunStopper* stopper) {
     ProcessRunner::Command command(SshCommand::kExecutable,
                                    SshCommand::arguments(login, connectTimeout, SshCommand::testKnownHosts()));
     command.arguments.push_back(kInstallCommand);
     command.environment = installEnvironment(environment);
     command.input = publicKey + "\n";
-    ProcessRunner::Result result = ProcessRunner::run(std::move(command));
+    ProcessRunner runner(std::move(command));
+    runner.start();
+    if (stopper) stopper->hold(runner);
+    ProcessRunner::Result result = runner.wait();
+    // Ended by the stopper: what ssh managed to write says nothing about the server.
+    if (stopper && stopper->release() && !result.exited) throw StoreError(SshErrorText::kCancelled);
     if (result.status() == 0 && result.output.find("installed") != std::string::npos) return;
     // ssh's own failures (a refused login among them) end it with 255; any other status is the
     // remote command's, whose words say what went wrong on the server.

@@ -19,6 +19,7 @@
 namespace brivane {
 
 class AskpassServer;
+class RunStopper;
 
 class Keys {
 public:
@@ -65,8 +66,9 @@ public:
     static void install(const std::string& publicKey, const Conn& login, const AskpassServer& server,
                         const std::string& session, std::int64_t connectTimeout);
     // The same with the child environment given whole ("NAME=value", as SshCommand::environment).
+    // `stopper` may end ssh from another thread; the install then fails with SshErrorText::kCancelled.
     static void install(const std::string& publicKey, const Conn& login, const std::vector<std::string>& environment,
-                        std::int64_t connectTimeout);
+                        std::int64_t connectTimeout, RunStopper* stopper = nullptr);
     // The entries of an environment that ssh gets: those with a name and a value.
     static std::vector<std::string> installEnvironment(const std::vector<std::string>& environment);
 };

@@ -5,6 +5,7 @@
 
 #include "core/util/RunOnMain.h"
 #include "sessions/keys/Keys.h"
+#include "sessions/process/RunStopper.h"
 #include "sessions/ssh/Askpass.h"
 #include "sessions/ssh/AskpassServer.h"
 #include "sessions/ssh/SshCommand.h"
@@ -36,17 +37,27 @@ void KeysService::install(const std::string& publicKey, const Conn& login, const
     for (char** entry = environ; entry && *entry; ++entry) inherited.emplace_back(*entry);
     std::vector<std::string> environment =
         SshCommand::environment(server_->path(), token, inherited, askpassProgram_);
+    auto stopper = std::make_shared<RunStopper>();
+    running_[token] = stopper;
     // Detached: ssh may wait for an answer from the main context, which must never wait for it.
-    std::thread([publicKey, login, environment = std::move(environment), timeout,
-                 installed = std::move(installed)]() mutable {
+    std::thread([this, alive = std::weak_ptr<bool>(alive_), token, stopper, publicKey, login,
+                 environment = std::move(environment), timeout, installed = std::move(installed)]() mutable {
         std::optional<std::string> error;
         try {
-            Keys::install(publicKey, login, environment, timeout);
+            Keys::install(publicKey, login, environment, timeout, stopper.get());
         } catch (const std::exception& e) {
             error = e.what();
         }
-        runOnMain([installed = std::move(installed), error = std::move(error)] { installed(error); });
+        runOnMain([this, alive, token, installed = std::move(installed), error = std::move(error)] {
+            if (!alive.expired()) running_.erase(token);
+            installed(error);
+        });
     }).detach();
+}
+
+void KeysService::stopInstall(const std::string& token) {
+    auto found = running_.find(token);
+    if (found != running_.end()) found->second->stop();
 }
 
 }  // namespace brivane

@@ -20,6 +20,7 @@
 #include "sessions/sftp/TransferError.h"
 #include "sessions/sftp/VisibleName.h"
 #include "sessions/ssh/SshCommand.h"
+#include "sessions/ssh/SshErrorText.h"
 
 namespace brivane {
 namespace {
@@ -136,6 +137,7 @@ void FileTransferModel::setBusy(std::optional<std::string> text) {
 }
 
 void FileTransferModel::connect() {
+    if (onConnect_) onConnect_();
     status_ = Status::connecting();
     emit(Change::status);
     // The earlier attempt's master goes first: the new one uses the same socket path.
@@ -184,6 +186,14 @@ void FileTransferModel::close() {
     // then tidies up behind the jobs queued before.
     client_->abort();
     work_.post([client = std::move(client_)] { client->close(); });
+}
+
+void FileTransferModel::stop() {
+    // Login questions come only while connecting; an attempt that has ended keeps its own reason.
+    if (status_ != Status::connecting()) return;
+    close();
+    status_ = Status::failed(SshErrorText::kCancelled);
+    emit(Change::status);
 }
 
 void FileTransferModel::cdLocal(const std::string& path) { listLocal(SshCommand::expandTilde(path), false); }

@@ -114,10 +114,13 @@ public:
     // The client of the current connection attempt; none before connect() and after close().
     const std::shared_ptr<SftpClient>& client() const { return client_; }
 
+    void setOnConnect(std::function<void()> onConnect) override { onConnect_ = std::move(onConnect); }
     // A new connection attempt (also the view's Reconnect).
     void connect() override;
     // Ends the connection; the status stays as it is.
     void close() override;
+    // While connecting: ends the attempt at once and fails with SshErrorText::kCancelled.
+    void stop() override;
 
     // Show a folder; a failure keeps the pane as it was and sets its error. The local path may
     // begin with "~".
@@ -181,6 +184,7 @@ private:
     Conn login_;
     const AskpassServer& server_;
     std::string token_;
+    std::function<void()> onConnect_;
     Desktop desktop_;
     ChangedSignal changed_;
     SerialQueue work_;

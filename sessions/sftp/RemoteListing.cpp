@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "core/records/Uuid.h"
 #include "core/util/CurlyQuoted.h"
 #include "core/util/ParseInteger.h"
 #include "sessions/sftp/FileTime.h"
@@ -201,6 +202,17 @@ std::optional<std::chrono::system_clock::time_point> RemoteListing::parseDate(
     return timePoint(date.get());
 }
 
+RemoteListing RemoteListing::read(const std::function<std::vector<std::string>(const std::string& marker)>& batch,
+                                  const std::string& askedPath) {
+    RemoteListing listing;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string marker = newRecordId();
+        listing = parse(batch(marker), askedPath, marker);
+        if (!listing.formsDisagree && listing.damage.empty()) break;
+    }
+    return listing;
+}
+
 RemoteListing RemoteListing::parseLongLines(const std::vector<std::string>& lines, const std::string& askedPath) {
     return parseLongLines(lines, askedPath, std::chrono::system_clock::now());
 }
@@ -263,6 +275,7 @@ RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const 
     if (!names.empty() && names.back() == kEcho) names.pop_back();
     if (longLines.size() != names.size()) {
         listing.damage = kUnreadable;
+        listing.formsDisagree = true;
         return listing;
     }
 
@@ -285,6 +298,7 @@ RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const 
             if (!entry && !skipping) {
                 listing.items.clear();
                 listing.damage = kUnreadable;
+                listing.formsDisagree = true;
                 return listing;
             }
             if (entry) entry->name += "\n" + name;
@@ -292,10 +306,13 @@ RemoteListing RemoteListing::parse(const std::vector<std::string>& lines, const 
         }
         finish();
         auto fields = LineScanner(line).scan();
-        if (fields && (fields->name == name || (fields->mode[0] == 'l' && fields->name.starts_with(name + " -> "))))
+        if (fields && (fields->name == name || (fields->mode[0] == 'l' && fields->name.starts_with(name + " -> ")))) {
             entry = itemOf(*fields, name, now);
-        else
+        } else {
+            // A line read as an entry of another name: the names have shifted.
+            if (fields) listing.formsDisagree = true;
             skipping = true;
+        }
     }
     finish();
 

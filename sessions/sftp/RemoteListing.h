@@ -11,6 +11,7 @@
 //   client.run({"cd " + q(folder), "pwd", RemoteListing::longMark(marker), "ls -la",
 //               RemoteListing::namesMark(marker), "ls -1a"})   // then parse() its output
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     // belongs to no entry), as the sentence the pane shows; empty for a sound listing. Nothing
     // may be deleted or renamed from a damaged listing.
     std::string damage;
+    // The two forms don't line up (a line more in one, or another name on a line): the folder
+    // changed between them, or the output is damaged. Listing again tells which.
+    bool formsDisagree = false;
+
+    // How often read() lists a folder whose forms disagree or that lists damaged.
+    static constexpr int kAttempts = 4;
 
     // The comments before "ls -la" and before "ls -1a"; `marker` is random, new for each listing.
     static std::string longMark(const std::string& marker) { return "# " + marker + " long"; }
@@ -37,6 +44,13 @@ public:
                                const std::string& marker);
     static RemoteListing parse(const std::vector<std::string>& lines, const std::string& askedPath,
                                const std::string& marker, std::chrono::system_clock::time_point now);
+
+    // parse() of `batch(marker)`, the output of the batch above for a new marker each time, again
+    // while the listing disagrees with itself or is damaged, at most kAttempts times: a folder
+    // that changes between the two passes is listed once more, and only one that keeps listing
+    // badly is damaged.
+    static RemoteListing read(const std::function<std::vector<std::string>(const std::string& marker)>& batch,
+                              const std::string& askedPath);
 
     // Long-listing lines alone, each line one entry named by the line ("a -> b" of a link cut to
     // "a"): the reading of one line that parse() confirms against the names-only listing.

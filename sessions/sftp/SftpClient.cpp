@@ -256,10 +256,12 @@ std::vector<std::string> SftpClient::run(const std::vector<std::string>& command
 }
 
 RemoteListing SftpClient::list(const std::string& path) {
-    const std::string marker = newRecordId();
-    return RemoteListing::parse(run({"cd " + q(path), "pwd", RemoteListing::longMark(marker), "ls -la",
-                                     RemoteListing::namesMark(marker), "ls -1a"}),
-                                path, marker);
+    return RemoteListing::read(
+        [&](const std::string& marker) {
+            return run({"cd " + q(path), "pwd", RemoteListing::longMark(marker), "ls -la",
+                        RemoteListing::namesMark(marker), "ls -1a"});
+        },
+        path);
 }
 
 bool SftpClient::exists(const std::string& path) {

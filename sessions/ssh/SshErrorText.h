@@ -12,6 +12,8 @@ public:
     // The exit status of ssh's own failures (connection, host key, login); any other status of a
     // run with a remote command is that command's.
     static constexpr int kSshFailure = 255;
+    // A run ended at once because the user cancelled one of its login questions.
+    static constexpr const char* kCancelled = "Cancelled.";
 
     static std::string explain(const std::string& errorOutput, int exitStatus);
     // A remote command that failed: what the server wrote, on one line, never one of the fixed

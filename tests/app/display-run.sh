@@ -20,7 +20,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
 xvfb=$!
-for _ in $(seq 200); do [ -s "$home/display" ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s "$home/display" ] && break; sleep 0.05; done
 [ -s "$home/display" ] || { cat "$home/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -1 "$home/display")
 # A guard against a hang only: loaded machines run these slowly.

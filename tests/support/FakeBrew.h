@@ -30,9 +30,13 @@ public:
     std::filesystem::path control() const { return root_ / "fake-brew"; }
 
     // Puts the script (back) in place; `remove` takes it away, as on a computer without Homebrew.
+    // Written beside it and renamed over it: a call of an earlier test may still be starting
+    // it (writing a file being executed fails) or reading it.
     void install() const {
-        writeFile(brew(), script());
-        ::chmod(brew().c_str(), 0755);
+        const std::filesystem::path next = brew().string() + ".next";
+        writeFile(next, script());
+        ::chmod(next.c_str(), 0755);
+        std::filesystem::rename(next, brew());
     }
     void remove() const { std::filesystem::remove(brew()); }
 

@@ -23,6 +23,21 @@ inline bool runMainLoopUntil(const std::function<bool()>& done,
     return done();
 }
 
+// Iterates until every timer of the default priority that is due within `delay` from now has
+// fired, however slow the machine: a timer of our own, due after them, fires in the same turn of
+// the loop as theirs or a later one.
+inline void runPastTimersDueWithin(std::chrono::milliseconds delay) {
+    bool fired = false;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count() + 1),
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &fired, nullptr);
+    while (!fired) g_main_context_iteration(nullptr, TRUE);
+}
+
 // Iterates for exactly `duration`.
 inline void runMainLoopFor(std::chrono::milliseconds duration) {
     runMainLoopUntil([] { return false; }, duration);

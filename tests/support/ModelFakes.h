@@ -69,12 +69,19 @@ public:
     const TabId& tabId() const override { return tabId_; }
     const std::string& connId() const override { return connId_; }
     const std::string& token() const override { return token_; }
-    void connect() override { ++connects; }
+    void setOnConnect(std::function<void()> callback) override { onConnect = std::move(callback); }
+    void connect() override {
+        ++connects;
+        if (onConnect) onConnect();
+    }
     void close() override { ++closes; }
+    void stop() override { ++stops; }
 
     const Conn login;
     int connects = 0;
     int closes = 0;
+    int stops = 0;
+    std::function<void()> onConnect;
 
 private:
     const TabId tabId_;
@@ -167,12 +174,18 @@ public:
     void install(const std::string& text, const Conn& login, const std::string& token, Installed installed) override {
         installs.push_back({text, login, token, std::move(installed)});
     }
+    void stopInstall(const std::string& token) override {
+        stoppedInstalls.push_back(token);
+        if (stopped) stopped();
+    }
 
     std::vector<SshKey> keys;
     std::map<std::string, std::string> publicKeys;  // by key name
     std::optional<std::string> removeError;
     std::vector<std::string> removed;
     std::vector<Install> installs;  // a test ends one by calling its `installed`
+    std::vector<std::string> stoppedInstalls;  // tokens, in the order stopped
+    std::function<void()> stopped;             // called at each stopInstall
     int lists = 0;
 };
 

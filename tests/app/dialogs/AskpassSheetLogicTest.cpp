@@ -210,7 +210,7 @@ TEST_F(AskpassSheetLogicTest, PickingAnotherCredentialRestartsOnlyWhenTheLoginCh
         logic->submit();
         EXPECT_EQ(answer_->text, c.restarts ? std::nullopt : std::optional<std::string>("typed"));
         EXPECT_EQ(model_->store.secretForCredential(cred.id, SecretKind::password), "typed") << "saved in the credential";
-        test::runMainLoopFor(std::chrono::milliseconds(600));
+        test::runPastTimersDueWithin(std::chrono::seconds(1));  // a restart waits a moment first
         EXPECT_EQ(terminal_->starts.size(), startsBefore + (c.restarts ? 1 : 0));
         Conn reset = *model_->connection(conn_.id);
         reset.credentialId.reset();

@@ -58,7 +58,7 @@ TEST_F(AppSessionFactoryTest, ARegisteredMakerMakesTheSession) {
     });
     AppModel& model = startWith(factory);
     model.connect(addConn(kLocalDocId, "box"));
-    test::runMainLoopFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !made.empty(); }));
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]->starts.size(), 1u);
     EXPECT_EQ(model.tabs.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(AppSessionFactoryTest, AStandInClosedBeforeItsTurnSaysNothing) {
     AppModel& model = startWith(factory);
     model.connect(addConn(kLocalDocId, "box"));
     model.close(model.tabs.front());
-    test::runMainLoopFor(std::chrono::milliseconds(50));
+    test::runPastTimersDueWithin(std::chrono::milliseconds(50));
     EXPECT_FALSE(model.toast);
 }
 

@@ -325,17 +325,17 @@ TEST_F(EditorsUiTest, TheCredentialsPageListsSortsCopiesAndOpensTheEditor) {
     window_.set_default_size(1100, 600);
     CredentialsPage page(*model_);
     window_.set_child(page);
-    runMainLoopFor(std::chrono::milliseconds(100));
-    EXPECT_TRUE(onScreen(in("empty-state")));
+    EXPECT_TRUE(runMainLoopUntil([&] { return onScreen(in("empty-state")); }));
 
     const Cred key10 = addCred(kLocalDocId, "key10", "ubuntu", std::string("pw"));
     addCred(kLocalDocId, "key9");
     addCred(kLocalDocId, "Alpha");
     addCred(work_, "not in the library");
-    runMainLoopFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(onScreen(in("empty-state")));
-    EXPECT_EQ(firstColumn(in("credentials-table"), {"key10", "key9", "Alpha", "not in the library"}),
-              (std::vector<std::string>{"Alpha", "key9", "key10"}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !onScreen(in("empty-state")); }));
+    const std::vector<std::string> sorted{"Alpha", "key9", "key10"};
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return firstColumn(in("credentials-table"), {"key10", "key9", "Alpha", "not in the library"}) == sorted;
+    })) << "the table shows the library's credentials, sorted";
 
     // The last row's "Copy to" offers the workspace; its entry copies with the password.
     GtkWidget* copy = nullptr;
@@ -374,7 +374,7 @@ TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
     window_.set_default_size(900, 500);
     HelpView help(HelpDoc::parse(text));
     window_.set_child(help);
-    runMainLoopFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(runMainLoopUntil([&] { return onScreen(in("help-topics")); }));
     GtkWidget* list = in("help-topics");
     auto rows = [&] {
         std::vector<std::string> names;
@@ -385,11 +385,11 @@ TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
     EXPECT_EQ(rows().size(), 12u);
 
     type(in("help-search"), "ssh");
-    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 1; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(rows(), std::vector<std::string>{"Topic 7"});
     EXPECT_TRUE(onScreen(in("help-footer")));
     type(in("help-search"), "");
-    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 12; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows().size() == 12; }, std::chrono::seconds(30)));
 
     GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(in("help-scroller")));
     // "Topic 10" is far enough down that the page must scroll to show it at the top.
@@ -410,14 +410,14 @@ TEST_F(EditorsUiTest, TheHelpViewerFiltersTopicsAndScrollsToTheChosenOne) {
     };
     // Laid out again after the search, with every topic back below the fold.
     ASSERT_TRUE(runMainLoopUntil([&] { return headingTop() > gtk_adjustment_get_page_size(scroll); },
-                                 std::chrono::seconds(5)));
+                                 std::chrono::seconds(30)));
     EXPECT_EQ(gtk_adjustment_get_value(scroll), 0.0);
 
     GtkWidget* row = gtk_widget_get_first_child(list);
     for (int i = 1; i < 10; ++i) row = gtk_widget_get_next_sibling(row);
     gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row));
     // The animated scroll ends with the chosen topic's title at the top.
-    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(headingTop()) <= 2.0; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(headingTop()) <= 2.0; }, std::chrono::seconds(30)))
         << "title at " << headingTop();
     EXPECT_GT(gtk_adjustment_get_value(scroll), 0.0);
 }

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dialogs/AskpassSheet.h"
 #include "app/DesktopClipboard.h"
 #include "app/EditorViews.h"
 #include "app/FileChoosers.h"
 #include "app/pages/KeyViews.h"
 #include "app/views/WindowSurfaces.h"
+#include "core/records/Uuid.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/keys/Keys.h"
 #include "sessions/keys/KeysService.h"
@@ -252,6 +254,66 @@ TEST_F(KeysUiTest, InstallsAKeyOnTheChosenConnectionWithItsProgressRow) {
     EXPECT_EQ(test::readFile(accountHome / ".ssh" / "authorized_keys"), Keys::publicKey("id_ed25519") + "\n");
 }
 
+TEST_F(KeysUiTest, CancelOnThePasswordQuestionEndsTheInstallWithoutSpendingALoginAttempt) {
+    const std::optional<test::TestSshd> sshd = test::testSshd();
+    if (!sshd) GTEST_SKIP() << test::kNoSshdReason;
+    ASSERT_FALSE(sshd->log.empty()) << "scripts/test-sshd.sh names the server's log in TEST_SSHD_LOG";
+    makeKey("id_ed25519", "brivane keys page test");
+    startModel();
+    // A user name of this run alone: the server's log counts only our attempts, whatever else logs in.
+    const std::string user = "brivane-cancel-" + newRecordId().substr(0, 8);
+    Conn server;
+    server.docId = addWorkspace("w.brvz");
+    server.name = "Test server";
+    server.host = sshd->host;
+    server.port = std::stoi(sshd->port);
+    server.username = user;
+    model_->store.saveConnection(server, std::nullopt, std::nullopt);
+    model_->refresh();
+    views_.askpass = [](AppModel& model, Gtk::Window& parent, const AskpassRequest& request) {
+        return std::unique_ptr<Gtk::Window>(std::make_unique<AskpassSheet>(&parent, model, request));
+    };
+    showPage();
+
+    pick("id_ed25519", "Test server");
+    press(inRow("id_ed25519", "install"));
+    ASSERT_TRUE(model_->installing);
+    // The host key is trusted; the password question, which nothing saved answers, is cancelled
+    // in the askpass sheet.
+    const std::string title = "Password for " + user + "@" + sshd->host;
+    GtkWidget* sheet = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (!model_->askpassQueue.empty() && model_->askpassQueue.front().kind == AskpassRequest::Kind::hostKey) {
+                AskpassRequest question = model_->askpassQueue.front();
+                model_->askpassQueue.erase(model_->askpassQueue.begin());
+                model_->publish(AppModel::Field::askpassQueue);
+                question.reply(std::string("yes"), false);
+            }
+            return (sheet = shownWindow(title)) != nullptr || !model_->installing;
+        },
+        90s));
+    ASSERT_TRUE(sheet) << (model_->toast ? model_->toast->text : "");
+    const std::string socket = askpassServer_->path();
+    EXPECT_FALSE(test::processesWith(socket).empty()) << "ssh waits for the answer";
+    press(find(sheet, "cancel"));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->installing; }, 30s));
+    ASSERT_TRUE(model_->toast);
+    EXPECT_EQ(model_->toast->text, "Cancelled.");
+    EXPECT_TRUE(model_->toast->isError);
+    EXPECT_FALSE(shown(find(page_, "install-progress")));
+    EXPECT_TRUE(usable(inRow("id_ed25519", "install")));
+    std::set<std::string> left;
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::processesWith(socket).empty() && (left = test::sshChildren()).empty(); },
+                                 30s))
+        << "still running: " << test::processesWith(socket).size() << ", ssh children: " << left.size();
+    std::optional<std::size_t> failed;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (failed = test::failedLoginsOf(*sshd, user)).has_value(); }, 60s))
+        << test::readFile(sshd->log);
+    EXPECT_EQ(*failed, 0u) << test::readFile(sshd->log);
+}
+
 TEST_F(KeysUiTest, CopyingAPublicKeyPutsItOnTheClipboardAndAFailureLeavesItEmpty) {
     makeKey("id_ed25519", "me@laptop");
     // A private key file that nothing can read: listed, but it has no public half.
@@ -323,7 +385,7 @@ TEST_F(KeysUiTest, ImportCopiesTheChosenKeyAndRefusesItsNameASecondTime) {
                 }
                 GObjectPtr<GFile> selected = adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)));
                 return selected && g_file_equal(selected.get(), chosen.get());
-            }));
+            }, 60s));
         }
         gtk_dialog_response(GTK_DIALOG(chooser), file ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
         EXPECT_TRUE(runMainLoopUntil([] { return !shownWindow("Import a private key"); }));

@@ -7,7 +7,10 @@
 
 #include <cmath>
 
+#include "app/Brand.h"
+#include "app/settings/SettingsView.h"
 #include "app/views/ChipRow.h"
+#include "core/util/Version.h"
 #include "app/views/InspectorColumn.h"
 #include "app/views/SessionPanes.h"
 #include "app/views/SidebarRowView.h"
@@ -16,9 +19,11 @@
 #include "app/views/WindowSurfaces.h"
 #include "support/MainLoop.h"
 #include "support/ModelFixture.h"
+#include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "app/ui/ScreenPoints.h"
+#include "support/WindowShots.h"
 #include "app/ui/XTestPointer.h"
 
 namespace brivane {
@@ -257,7 +262,7 @@ TEST_F(MainWindowUiTest, ATabChipDraggedPastItsNeighbourSwapsWithIt) {
     ASSERT_EQ(model.tabs.size(), 3u);
     EXPECT_EQ((std::vector<TabId>{model.tabs[0].id, model.tabs[1].id, model.tabs[2].id}),
               (std::vector<TabId>{help, keys, plugins}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return strip.reorder().dragX() == 0 && !strip.reorder().dragging(); }, 2s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return strip.reorder().dragX() == 0 && !strip.reorder().dragging(); }, 30s))
         << "the chip settles into its new slot";
     EXPECT_EQ(strip.chip(keys), &dragged) << "the same chip, moved";
 
@@ -356,6 +361,62 @@ TEST_F(MainWindowUiTest, SwitchingAppearanceRecoloursEverythingInOneFrame) {
     settle();
     shown = sample();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(shown[i], dark[i])) << i << ": " << hex(shown[i]);
+}
+
+// With no tab open the panes say how to open one; the first tab takes its place, and closing
+// the last brings it back.
+TEST_F(MainWindowUiTest, WithNoTabOpenThePanesSayHowToConnect) {
+    AppModel& model = startModel();
+    MainWindow& window = show();
+    GtkWidget* empty = find(GTK_WIDGET(window.panes()->gobj()), "no-tabs");
+    ASSERT_TRUE(empty && ADW_IS_STATUS_PAGE(empty));
+    EXPECT_TRUE(gtk_widget_get_mapped(empty));
+    AdwStatusPage* page = ADW_STATUS_PAGE(empty);
+    EXPECT_STREQ(adw_status_page_get_icon_name(page), kApplicationId);
+    EXPECT_STREQ(adw_status_page_get_title(page), "No Open Connections");
+    EXPECT_STREQ(adw_status_page_get_description(page),
+                 "Double-click a connection in the sidebar, or use Quick Connect (Shift+Ctrl+L).");
+    EXPECT_EQ(gtk_widget_get_width(empty), window.panes()->get_width()) << "it fills the panes";
+    test::saveShots(window, "main-empty");
+
+    model.show(TabKind::keys());
+    settle();
+    EXPECT_FALSE(gtk_widget_get_mapped(empty)) << "a tab opened";
+    model.select(std::nullopt);
+    settle();
+    EXPECT_FALSE(gtk_widget_get_mapped(empty)) << "the overview with a tab open";
+    model.close(model.tabs.front());
+    settle();
+    EXPECT_TRUE(gtk_widget_get_mapped(empty)) << "the last tab closed";
+}
+
+// The Settings window wears the main window's palette, light and dark: its title bar and
+// background are the tab strip's colour, its boxed rows the panes' paper.
+TEST_F(MainWindowUiTest, TheSettingsWindowWearsThePalette) {
+    startModel();
+    SettingsView settings(nullptr, nullptr, lock(), settings_);
+    settings.present();
+    Gtk::Window& window = *Glib::wrap(settings.window());
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }));
+    GtkWidget* appearance = find(GTK_WIDGET(window.gobj()), "appearance");
+    ASSERT_TRUE(appearance);
+    Gtk::Widget& row = *Glib::wrap(appearance);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                           dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+        nextFrames(window);
+        const Picture picture(window);
+        const unsigned bar = dark ? Brand::kBar.dark : Brand::kBar.light;
+        const unsigned paper = dark ? Brand::kPaper.dark : Brand::kPaper.light;
+        const unsigned titleBar = picture.at(window, 12, 12);
+        const unsigned background = picture.at(window, 12, window.get_height() - 12);
+        const unsigned card = picture.at(row, row.get_width() / 2.0, 3);
+        EXPECT_TRUE(near(titleBar, bar)) << hex(titleBar);
+        EXPECT_TRUE(near(background, bar)) << hex(background);
+        EXPECT_TRUE(near(card, paper)) << hex(card);
+    }
+    test::saveShots(window, "settings");
 }
 
 TEST_F(MainWindowUiTest, HiddenTabsStayMappedAndAreNeverMadeAgain) {

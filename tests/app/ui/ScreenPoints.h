@@ -8,6 +8,7 @@
 
 #include "app/ui/XTestPointer.h"
 #include "support/MainLoop.h"
+#include "support/NextFrames.h"
 
 namespace brivane::test {
 
@@ -27,20 +28,6 @@ inline ScreenPoint onScreen(Gtk::Widget& widget, double x, double y) {
 
 inline ScreenPoint centreOf(Gtk::Widget& widget) {
     return onScreen(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-}
-
-// Runs the main loop until `widget` has been drawn twice more: what a change set off is laid out
-// and painted, however busy the machine is.
-inline void nextFrames(Gtk::Widget& widget) {
-    using namespace std::chrono_literals;
-    int frames = 0;
-    const guint tick = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        ++frames;
-        return true;
-    });
-    widget.queue_draw();
-    runMainLoopUntil([&] { return frames >= 2; }, 5s);
-    widget.remove_tick_callback(tick);
 }
 
 }  // namespace brivane::test

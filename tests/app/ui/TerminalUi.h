@@ -103,6 +103,14 @@ protected:
     bool echoes(TerminalSession& session) {
         if (!test::runMainLoopUntil([&] { return session.status().state == SessionStatus::State::connected; }, kWait)) return false;
         BrivaneTerminalView& terminal = view(session);
+        // The first output may still be ssh's (a refused password): typed before the shell's
+        // prompt, the line could go to ssh or be dropped by the shell.
+        const auto prompted = [&] {
+            const std::string text = terminal.text();
+            const auto last = text.find_last_not_of(" \n");
+            return last != std::string::npos && text[last] == '$';
+        };
+        if (!test::runMainLoopUntil(prompted, kWait)) return false;
         const char* command = "echo brivane-ok\n";
         vte_terminal_feed_child(VTE_TERMINAL(terminal.widget()), command, -1);
         return test::runMainLoopUntil([&] { return terminal.text().find("\nbrivane-ok") != std::string::npos; }, kWait);

@@ -21,44 +21,17 @@ using test::find;
 using test::press;
 using test::runMainLoopUntil;
 using test::shown;
+using test::sshChildren;
 
 using TerminalUiTest = TerminalUiFixture;
 // How ssh runs end: a run of tests of their own, for time.
 using TerminalEndUiTest = TerminalUiFixture;
-
-// The ssh children of this process, running or ended and not yet reaped: "<pid> <state>" each.
-std::set<std::string> sshChildren() {
-    std::set<std::string> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "<pid> (<name>) <state> <parent pid> …"; the name may hold blanks and parentheses.
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        long parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "ssh")
-            found.insert(line.substr(0, open - 1) + " " + state);
-    }
-    return found;
-}
 
 // Polls without running the main loop, so nothing queued there happens meanwhile.
 bool waitWithoutMainLoop(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
     return done();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
 }
 
 TEST_F(TerminalUiTest, ASavedPasswordLogsInWithoutAnyQuestion) {
@@ -230,11 +203,10 @@ TEST_F(TerminalEndUiTest, CancelOnAPasswordQuestionEndsSshWithoutSpendingALoginA
     ASSERT_TRUE(runMainLoopUntil([&] { return shown(find(*tab_, "terminal-panel")); }, kWait)) << view(session).text();
     EXPECT_EQ(test::labelText(find(*tab_, "terminal-message")), "Connection closed.");
     EXPECT_TRUE(sheetGone());
-    // Once the server has logged the end of that connection, its count of failed logins is final.
-    const std::string ended = "invalid user " + user + " 127.0.0.1 port";
-    auto log = [&] { return test::readFile(sshd_->log); };
-    ASSERT_TRUE(runMainLoopUntil([&] { return occurrences(log(), ended) > 0; }, kWait)) << log();
-    EXPECT_EQ(occurrences(log(), "Failed password for invalid user " + user + " "), 0u) << log();
+    std::optional<std::size_t> failed;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (failed = test::failedLoginsOf(*sshd_, user)).has_value(); }, kWait))
+        << test::readFile(sshd_->log);
+    EXPECT_EQ(*failed, 0u) << test::readFile(sshd_->log);
     EXPECT_EQ(view(session).text().find("Permission denied"), std::string::npos) << view(session).text();
 }
 

@@ -238,8 +238,14 @@ TEST_F(UpdateUiTest, CheckForUpdatesInTheMainMenuAsksTheReleaseHost) {
     window_.commands().setCheckForUpdates([&updater] { updater.check(true); });
 
     server_.set(kFeed, {200, ReleaseServer::releaseJson("1.5")});
-    // The item, as the menu holds it, activated on the window.
-    GMenuModel* menu = window_->primaryMenu().get_menu_model()->gobj();
+    // The item, as the opened menu holds it (the button gets its menu when it first opens),
+    // activated on the window.
+    Gtk::MenuButton& menuButton = window_->primaryMenu();
+    menuButton.popup();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return menuButton.get_menu_model() && menuButton.get_popover() && menuButton.get_popover()->get_mapped();
+    }));
+    GMenuModel* menu = menuButton.get_menu_model()->gobj();
     std::string action;
     std::function<void(GMenuModel*)> search = [&](GMenuModel* model) {
         for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
@@ -259,6 +265,7 @@ TEST_F(UpdateUiTest, CheckForUpdatesInTheMainMenuAsksTheReleaseHost) {
         }
     };
     search(menu);
+    menuButton.popdown();
     ASSERT_EQ(action, "cmd.check-for-updates");
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window_->gobj()), action.c_str(), nullptr));
     ASSERT_TRUE(bannerSays("Brivane 1.5 is available."));

@@ -295,6 +295,48 @@ TEST_F(AppModelAskpassTest, CancellingASecretEndsThatSshRunBeforeTheRefusalReach
     EXPECT_EQ(answer->text, "typed");
 }
 
+TEST_F(AppModelAskpassTest, CancellingASecretEndsTheFileTransferAttemptOrKeyInstallOfThatToken) {
+    open(plain_);
+    model_->connect(addConn("local", "files", Proto::sftp));
+    std::shared_ptr<test::FakeTransfer> transfer = sessions_->transfers.back();
+    keys_->publicKeys["id_work"] = "ssh-ed25519 AAAAwork me@laptop";
+    model_->installKey(SshKey{"id_work", "", "", ""}, plain_);
+    ASSERT_EQ(keys_->installs.size(), 1u);
+    const std::string install = keys_->installs[0].token;
+
+    struct Case {
+        const char* name;
+        std::string token;
+        int transferStops;  // after this case
+    };
+    const Case cases[] = {{"file transfer", transfer->token(), 1}, {"key install", install, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = ask(c.token, "alice@192.0.2.10's password: ");
+        int repliesWhenStopped = -1;
+        keys_->stopped = [&] { repliesWhenStopped = answer->replies; };
+        answerFirst(std::nullopt);
+        EXPECT_EQ(repliesWhenStopped, 0) << "ssh would send the refusal as an empty password";
+        EXPECT_EQ(answer->replies, 1);
+        EXPECT_EQ(answer->text, std::nullopt);
+        EXPECT_EQ(transfer->stops, c.transferStops) << "only the transfer of that token stops";
+        ASSERT_FALSE(keys_->stoppedInstalls.empty());
+        EXPECT_EQ(keys_->stoppedInstalls.back(), c.token) << "the keys service ends an install of that token";
+        EXPECT_EQ(sessions_->terminals.back()->stops, 0) << "other sessions run on";
+        keys_->stopped = nullptr;
+    }
+    EXPECT_EQ(model_->installing, "Installing id_work on plain\u2026") << "until ssh has ended";
+
+    // The tab's Reconnect asks again instead of refusing, which ssh would send as an empty password.
+    auto refused = ask(transfer->token(), "Password: ");
+    EXPECT_EQ(refused->replies, 1) << "the cancelled attempt's token refuses";
+    transfer->connect();
+    auto asked = ask(transfer->token(), "Password: ");
+    EXPECT_EQ(asked->replies, 0);
+    ASSERT_EQ(model_->askpassQueue.size(), 1u);
+    EXPECT_EQ(model_->askpassQueue[0].title, "Password for alice@192.0.2.10");
+}
+
 TEST_F(AppModelAskpassTest, AQuestionWhoseRunEndedIsWithdrawnHoweverItEnded) {
     const std::string token = open(plain_);
     const std::string other = open(web_);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/model/MenuCommands.h"
+#include "support/EnvGuard.h"
 #include "support/ModelFixture.h"
 
 namespace brivane {
@@ -213,9 +214,14 @@ TEST_F(MenuCommandsTest, PagesSheetsAndTheLockItem) {
     EXPECT_TRUE(model().showQuickConnect);
     activate("copy-diagnostics");
     EXPECT_EQ(model().toast->text, "Diagnostics copied. Paste them into a message.");
-    activate("open-ssh-folder");
+    // The home folder as every other part reads it: $HOME now, not the one GLib read first.
+    g_get_home_dir();  // read once, as the application's start does
+    {
+        test::EnvGuard home("HOME", (home_ / "elsewhere").string());
+        activate("open-ssh-folder");
+    }
     ASSERT_EQ(opened_.size(), 1u);
-    EXPECT_EQ(opened_[0], std::string(Glib::filename_to_uri(Glib::build_filename(Glib::get_home_dir(), ".ssh"))));
+    EXPECT_EQ(opened_[0], std::string(Glib::filename_to_uri((home_ / "elsewhere" / ".ssh").string())));
 
     EXPECT_TRUE(actions().get_action_state_type("show-favorites").gobj());
     actions().change_action_state("show-favorites", Glib::Variant<bool>::create(false));

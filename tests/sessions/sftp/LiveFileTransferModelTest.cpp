@@ -111,7 +111,7 @@ TEST_F(LiveFileTransferModel, ConnectsAndEveryJobListsItsPaneAgain) {
     EXPECT_EQ(model.busy(), "Renaming\u2026");
     settle();
     EXPECT_EQ(test::namesOf(model.remote().items), (Names{"b \"2\".txt", "c [3].txt", "renamed [a].txt"}));
-    EXPECT_FALSE(model.remote().error);
+    EXPECT_FALSE(model.remote().error) << model.remote().error.value_or("");
 
     fs::create_directories(dir_ / "down");
     model.cdLocal((dir_ / "down").string());
@@ -135,7 +135,7 @@ TEST_F(LiveFileTransferModel, ConnectsAndEveryJobListsItsPaneAgain) {
     EXPECT_EQ(model.busy(), "Deleting 1 item\u2026");
     settle();
     for (const FileItem& item : model.remote().items) EXPECT_NE(item.path, base);
-    EXPECT_FALSE(model.remote().error);
+    EXPECT_FALSE(model.remote().error) << model.remote().error.value_or("");
     EXPECT_EQ(model.status(), Status::connected());
 }
 
@@ -170,7 +170,7 @@ TEST_F(LiveFileTransferModel, AnInitialFolderThatCannotBeListedLeavesThePathEmpt
     EXPECT_TRUE(model.remote().path.empty());
     model.up(Side::remote);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return model.remote().path == "/"; }, 30s));
-    EXPECT_FALSE(model.remote().error);
+    EXPECT_FALSE(model.remote().error) << model.remote().error.value_or("");
 }
 
 TEST_F(LiveFileTransferModel, AnUploadOfFiveThousandFilesInOneBatchCompletes) {

@@ -34,6 +34,7 @@ using test::runMainLoopUntil;
 // meanwhile.
 std::vector<pid_t> processesMentioning(const std::string& text) {
     std::vector<pid_t> found;
+    if (text.empty()) return found;  // would name every process
     DIR* proc = ::opendir("/proc");
     if (!proc) return found;
     while (const dirent* entry = ::readdir(proc)) {
@@ -335,7 +336,10 @@ TEST_F(LiveHostileNames, LinksInsideADownloadedFolderAreCounted) {
 TEST_F(LiveHostileNames, ClosingEndsTheRunningBatchAndTheMasterWhateverTheyWaitFor) {
     std::shared_ptr<SftpClient> client = model_->client();
     const std::string socket = client->controlPath();
-    ::kill(client->masterPid(), SIGSTOP);  // every batch now waits for an answer that never comes
+    // A pid of 0 or less would stop our own process group, or every process we may signal.
+    const pid_t master = client->masterPid();
+    ASSERT_GT(master, 0);
+    ASSERT_EQ(::kill(master, SIGSTOP), 0);  // every batch now waits for an answer that never comes
     model_->mkdir(Side::remote, "never");
     ASSERT_TRUE(runMainLoopUntil([&] { return !processesMentioning("ControlPath=" + socket).empty(); }, 30s));
     model_->close();

@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace brivane {
@@ -93,11 +95,11 @@ TEST(RemoteListing, TakesTheFolderTheServerResolved) {
 
 // sftp's output for "cd", "pwd", the marked "ls -la" and "ls -1a", and the batch's empty last line.
 std::vector<std::string> batchOutput(const std::string& folder, const std::vector<std::string>& longLines,
-                                     const std::vector<std::string>& names) {
+                                     const std::vector<std::string>& names, const std::string& marker = "m1") {
     std::vector<std::string> lines = {"sftp> cd \"" + folder + "\"", "sftp> pwd", "Remote working directory: " + folder,
-                                      "sftp> # m1 long", "sftp> ls -la"};
+                                      "sftp> # " + marker + " long", "sftp> ls -la"};
     lines.insert(lines.end(), longLines.begin(), longLines.end());
-    lines.insert(lines.end(), {"sftp> # m1 names", "sftp> ls -1a"});
+    lines.insert(lines.end(), {"sftp> # " + marker + " names", "sftp> ls -1a"});
     lines.insert(lines.end(), names.begin(), names.end());
     lines.insert(lines.end(), {"sftp> ", ""});
     return lines;
@@ -152,23 +154,69 @@ TEST(RemoteListing, ListingsThatDontAddUpAreDamaged) {
         std::vector<std::string> lines;
         std::string damage;
         std::size_t items;
+        bool disagree;  // the forms don't line up: worth listing again
     };
     const Case cases[] = {
         {"a name printed twice (a byte code and the same text)",
          batchOutput("/srv", {row("-rw-r--r--", "caf\\351"), row("-rw-r--r--", "caf\\351")}, {"caf\\351", "caf\\351"}),
-         twice, 2},
-        {"a line more in the long form", batchOutput("/srv", {row("-rw-r--r--", "a"), "owner\nline"}, {"a"}), unreadable, 0},
-        {"a further line before any entry", batchOutput("/srv", {"x", row("-rw-r--r--", "a")}, {"x", "a"}), unreadable, 0},
-        {"no marker of ours", unmarked, unreadable, 0},
+         twice, 2, false},
+        {"a line more in the long form", batchOutput("/srv", {row("-rw-r--r--", "a"), "owner\nline"}, {"a"}), unreadable, 0,
+         true},
+        {"a further line before any entry", batchOutput("/srv", {"x", row("-rw-r--r--", "a")}, {"x", "a"}), unreadable, 0,
+         true},
+        {"no marker of ours", unmarked, unreadable, 0, false},
         {"a line the pattern can't read is left out, as always",
          batchOutput("/srv", {"-rw-r--r-- 1 u domain users 0 Jan 5 12:34 ad", row("-rw-r--r--", "a")}, {"ad", "a"}), "",
-         1},
+         1, false},
+        {"an entry gone and another come between the forms",
+         batchOutput("/srv", {row("-rw-r--r--", "a"), row("-rw-r--r--", "b"), row("-rw-r--r--", "c")}, {"a", "c", "d"}), "",
+         1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RemoteListing listing = RemoteListing::parse(c.lines, "/srv", "m1");
         EXPECT_EQ(listing.damage, c.damage);
         EXPECT_EQ(listing.items.size(), c.items);
+        EXPECT_EQ(listing.formsDisagree, c.disagree);
+    }
+}
+
+TEST(RemoteListing, AFolderThatChangesBetweenThePassesIsListedAgain) {
+    using Forms = std::pair<std::vector<std::string>, std::vector<std::string>>;  // long lines, names
+    const Forms sound = {{row("-rw-r--r--", "a"), row("-rw-r--r--", "b")}, {"a", "b"}};
+    const Forms grown = {{row("-rw-r--r--", "a")}, {"a", "b"}};
+    const Forms shifted = {{row("-rw-r--r--", "a"), row("-rw-r--r--", "b")}, {"a", "c"}};
+    const Forms twins = {{row("-rw-r--r--", "a"), row("-rw-r--r--", "a")}, {"a", "a"}};
+    struct Case {
+        const char* name;
+        std::vector<Forms> passes;  // what each batch prints; the last repeats
+        int batches;
+        std::vector<std::string> names;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"sound at once", {sound}, 1, {"a", "b"}, false},
+        {"an entry came between the forms, then it lists alike", {grown, sound}, 2, {"a", "b"}, false},
+        {"names shifted twice, then it lists alike", {shifted, shifted, sound}, 3, {"a", "b"}, false},
+        {"never alike", {grown}, RemoteListing::kAttempts, {}, true},
+        {"a path listed twice every time", {twins}, RemoteListing::kAttempts, {"a", "a"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> markers;
+        const RemoteListing listing = RemoteListing::read(
+            [&](const std::string& marker) {
+                const Forms& forms = c.passes[std::min(markers.size(), c.passes.size() - 1)];
+                markers.push_back(marker);
+                return batchOutput("/srv", forms.first, forms.second, marker);
+            },
+            "/srv");
+        EXPECT_EQ(int(markers.size()), c.batches);
+        EXPECT_EQ(std::set<std::string>(markers.begin(), markers.end()).size(), markers.size()) << "a new marker each time";
+        std::vector<std::string> names;
+        for (const FileItem& item : listing.items) names.push_back(item.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(!listing.damage.empty(), c.damaged);
     }
 }
 

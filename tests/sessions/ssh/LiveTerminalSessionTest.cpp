@@ -92,9 +92,12 @@ TEST_F(LiveTerminalSession, ASilentSessionClosesAfterTheIdleTime) {
     auto session = makeSession();
     session->start(login_);
     ASSERT_TRUE(waitFor(*session, State::connected)) << engine_->text();
-    test::runMainLoopFor(500ms);  // the shell's prompt settles
-    now_ += 2min;
-    ASSERT_TRUE(waitFor(*session, State::closed)) << engine_->text();
+    // Two minutes pass after every turn of the loop, so they pass after the shell's last output
+    // too, however late that comes.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        now_ += 2min;
+        return session->status().state == State::closed;
+    }, 30s)) << engine_->text();
     EXPECT_EQ(session->status().message, "Disconnected after 2 minutes without activity.");
     EXPECT_EQ(logouts_, 0);
 }

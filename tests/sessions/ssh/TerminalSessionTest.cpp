@@ -46,12 +46,13 @@ protected:
         TerminalSession::Options options;
         options.settings = &settings_;
         options.askpassProgram = "/opt/brivane/askpass";
-        options.idleTick = 10ms;
+        options.idleTick = kIdleTick;
         session_ = std::make_unique<TerminalSession>("tab-1", conn_, server_, std::move(engine), options);
         session_->setOnLogout([this] { ++logouts_; });
     }
-    // Lets the session take up what the engine reported.
-    void settle() { test::runMainLoopFor(30ms); }
+    // Lets the session take up what the engine reported and run its idle check once more.
+    void settle() { test::runPastTimersDueWithin(kIdleTick); }
+    static constexpr std::chrono::milliseconds kIdleTick{10};
     void startAndConnect() {
         session_->start(conn_);
         engine_->output();

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <fstream>
-#include <iterator>
+#include <functional>
 
+#include "app/dialogs/AskpassSheet.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/files/FileTransferTab.h"
 #include "app/ui/files/FilesUi.h"
@@ -22,6 +22,7 @@
 #include "sessions/ssh/SshCommand.h"
 #include "support/ChildProcess.h"
 #include "support/ModelFixture.h"
+#include "support/NextFrames.h"
 #include "support/ShownMainWindow.h"
 #include "support/WidgetTree.h"
 #include "support/WindowShots.h"
@@ -31,24 +32,63 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::find;
+using test::processesWith;
 using test::runMainLoopUntil;
 using test::xdotool;
 using Side = FileTransferModel::Side;
 using Status = FileTransferModel::Status;
 using Names = std::vector<std::string>;
 
-// Processes whose environment holds the text: every ssh and sftp of a tab carries its token.
-std::vector<std::string> processesWith(const std::string& text) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (environment.find(text) != std::string::npos) found.push_back(pid);
-    }
-    return found;
+// A column of a table as drawn: its width, the widest its title or cells ask for, and whether
+// every cell shows its whole text.
+struct ShownColumn {
+    std::string title;
+    int width = 0;
+    int natural = 0;
+    bool whole = true;
+};
+
+// Whether any label below `widget` is shortened with an ellipsis.
+bool ellipsized(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget)))) return true;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (ellipsized(c)) return true;
+    return false;
+}
+
+// The columns of a column view, left to right: its header's titles, and the cells of each row.
+std::vector<ShownColumn> shownColumns(GtkWidget* table) {
+    std::vector<ShownColumn> columns;
+    auto natural = [](GtkWidget* w) {
+        int minimum = 0;
+        int wanted = 0;
+        gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &wanted, nullptr, nullptr);
+        return wanted;
+    };
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        const std::string type = G_OBJECT_TYPE_NAME(w);
+        if (type == "GtkColumnViewTitle") {
+            ShownColumn column;
+            for (GtkWidget* c = w; c && column.title.empty(); c = gtk_widget_get_first_child(c))
+                if (GTK_IS_LABEL(c)) column.title = gtk_label_get_text(GTK_LABEL(c));
+            column.width = gtk_widget_get_width(w);
+            column.natural = natural(w);
+            columns.push_back(column);
+            return;
+        }
+        if (type == "GtkColumnViewCell") {
+            std::size_t index = 0;
+            for (GtkWidget* s = gtk_widget_get_prev_sibling(w); s; s = gtk_widget_get_prev_sibling(s)) ++index;
+            if (index < columns.size()) {
+                columns[index].natural = std::max(columns[index].natural, natural(w));
+                columns[index].whole = columns[index].whole && !ellipsized(w);
+            }
+            return;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(table);
+    return columns;
 }
 
 std::string joined(const Names& names) {
@@ -83,17 +123,17 @@ protected:
         ModelFixture::TearDown();
     }
 
-    // An SFTP connection to the test sshd, saved with its password.
-    Conn saveConnection() {
+    // An SFTP connection to the test sshd, saved with its password unless another user is given.
+    Conn saveConnection(const std::optional<std::string>& user = std::nullopt) {
         Conn c;
         c.docId = kLocalDocId;
         c.name = "Test server files";
         c.proto = Proto::sftp;
         c.host = sshd_->host;
         c.port = std::stoi(sshd_->port);
-        c.username = sshd_->user;
+        c.username = user.value_or(sshd_->user);
         c.authMethod = AuthMethod::password;
-        model_->store.saveConnection(c, sshd_->password, std::nullopt);
+        model_->store.saveConnection(c, user ? std::nullopt : std::optional(sshd_->password), std::nullopt);
         model_->refresh();
         return c;
     }
@@ -101,7 +141,7 @@ protected:
     MainWindow& show() {
         window_.show(*model_, lock(), views_);
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->panes()->get_width() > 400; }));
-        test::runMainLoopFor(300ms);
+        EXPECT_TRUE(test::nextFrames(*window_));
         return *window_;
     }
 
@@ -127,8 +167,10 @@ protected:
         for (const char* a : {"key", "F7"}) command.push_back(a);
         xdotool(command);
     }
+    // The same, returning once the window has handled it: for a key that should do nothing.
+    void pressF7AndWait() { ASSERT_TRUE(test::typeKeys(*window_, GTK_WIDGET(window_->panes()->gobj()), {"F7"})); }
     static GtkWidget* newFolderDialog() {
-        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 3s);
+        runMainLoopUntil([] { return test::shownWindow("New Folder") != nullptr; }, 30s);
         return test::shownWindow("New Folder");
     }
 
@@ -149,7 +191,7 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     for (const std::string& a : at(row)) doubleClick.push_back(a);
     for (const char* a : {"click", "--repeat", "2", "--delay", "120", "1"}) doubleClick.push_back(a);
     xdotool(doubleClick);
-    ASSERT_EQ(model_->tabs.size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << model_->tabs.size() << " tabs";
     const AppTab tab = model_->tabs.front();
     EXPECT_EQ(tab.kind, TabKind::files(conn.id)) << "an SFTP connection opens a file-transfer tab";
     EXPECT_EQ(model_->activeTab, tab.id);
@@ -179,9 +221,10 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     // Both panes list, folders first.
     const fs::path local = files_.path() / "local";
     for (const char* folder : {"zeta", "Alpha"}) fs::create_directories(local / folder);
-    for (const char* file : {"b.txt", "a.txt"}) test::writeFile(local / file, file);
+    for (const char* file : {"b.txt", "a.txt", "upload-file.txt"}) test::writeFile(local / file, file);
+    fs::create_directories(local / "Documents");
     files->cdLocal(local.string());
-    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "zeta", "a.txt", "b.txt"}));
+    EXPECT_EQ(test::tableNames(localPane), (Names{"Alpha", "Documents", "zeta", "a.txt", "b.txt", "upload-file.txt"}));
 
     const std::string name = "tab-" + newRecordId();
     const std::string base = files->remote().home + "/" + name;
@@ -201,31 +244,45 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
         EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across)) << gtk_widget_get_name(pane);
         EXPECT_TRUE(test::fitsItsWidth(pane)) << gtk_widget_get_name(pane);
     }
+    // At the screen's full width the Name column takes the spare width; the others keep their own.
+    xdotool({"windowsize", test::windowId(window), "1400", "900"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_width() >= 1390; }));
+    EXPECT_TRUE(test::nextFrames(window));
+    test::saveShots(window, "file-transfer-tab-wide");
+    for (GtkWidget* pane : {localPane, remotePane}) {
+        SCOPED_TRACE(gtk_widget_get_name(pane));
+        const std::vector<ShownColumn> columns = shownColumns(find(pane, "table"));
+        ASSERT_EQ(columns.size(), 4u);
+        EXPECT_TRUE(columns[0].whole) << "a name is cut short";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            EXPECT_LE(columns[i].width, columns[i].natural + 1) << columns[i].title << " has room to spare";
+    }
 
     // Another tab in front: the hidden file tab ignores F7.
     EXPECT_TRUE(view->view().active());
     model_->show(TabKind::help());
-    test::runMainLoopFor(200ms);
-    EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the Help page in front";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view->view().active(); }, 30s));
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the Help page in front";
 
     // Split, with the focus on the left pane (a real click there): still not the file tab's.
     model_->splitRight(tab.id);
-    test::runMainLoopFor(200ms);
     ASSERT_TRUE(model_->isSplit());
+    EXPECT_TRUE(test::nextFrames(*window_));
     ASSERT_EQ(model_->splitTab, tab.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return 2 * host->get_width() < window.get_width(); }, 30s))
+        << "the file view takes half the window";
     EXPECT_TRUE(test::fitsItsWidth(GTK_WIDGET(host->gobj()))) << "the file view fits half the window";
     test::saveShots(window, "file-transfer-tab-split");
     click(GTK_WIDGET(panes.host(*model_->activeTab)->gobj()));
-    ASSERT_FALSE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model_->focusRight; }, 30s)) << "the click focused the left pane";
     EXPECT_FALSE(view->view().active());
-    pressF7();
-    EXPECT_EQ(newFolderDialog(), nullptr) << "F7 with the other pane focused";
+    pressF7AndWait();
+    EXPECT_EQ(test::shownWindow("New Folder"), nullptr) << "F7 with the other pane focused";
 
     // A click into the file tab's pane makes it the active one: F7 opens the dialog on the window.
     click(find(view->view(), "footer"));
-    ASSERT_TRUE(model_->focusRight);
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->focusRight; }, 30s)) << "the click focused the right pane";
     EXPECT_TRUE(view->view().active());
     pressF7();
     GtkWidget* dialog = newFolderDialog();
@@ -246,11 +303,56 @@ TEST_F(FileTransferTabUiTest, ASavedConnectionOpensAsAFileTabWhoseKeysActOnlyWhi
     files.reset();
     view = nullptr;
     click(GTK_WIDGET(window.strip()->chip(tab.id)->closeButton().gobj()));
-    ASSERT_EQ(model_->tabs.size(), 1u) << "the chip's close button closes the tab";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_->tabs.size() == 1; }, 30s)) << "the chip's close button closes the tab";
     EXPECT_EQ(model_->tabs.front().kind, TabKind::help()) << "the Help tab stays";
     EXPECT_FALSE(model_->transfer(tab));
     EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty(); }, 30s))
         << "still running: " << joined(processesWith(token));
+}
+
+TEST_F(FileTransferTabUiTest, CancelOnThePasswordQuestionEndsSshWithoutSpendingALoginAttempt) {
+    ASSERT_FALSE(sshd_->log.empty()) << "scripts/test-sshd.sh names the server's log in TEST_SSHD_LOG";
+    // A user name of this run alone: the server's log counts only our attempts, whatever else logs in.
+    const std::string user = "brivane-cancel-" + newRecordId().substr(0, 8);
+    const Conn conn = saveConnection(user);
+    views_.askpass = [](AppModel& model, Gtk::Window& parent, const AskpassRequest& request) {
+        return std::unique_ptr<Gtk::Window>(std::make_unique<AskpassSheet>(&parent, model, request));
+    };
+    MainWindow& window = show();
+    model_->connect(conn);
+    ASSERT_EQ(model_->tabs.size(), 1u);
+    const AppTab tab = model_->tabs.front();
+    auto files = std::dynamic_pointer_cast<FileTransferModel>(model_->transfer(tab));
+    ASSERT_TRUE(files);
+    const std::string token = files->token();
+
+    // The user trusts the host key in the askpass sheet, then cancels the password question.
+    GtkWidget* sheet = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = test::shownWindow("Trust " + sshd_->host + "?")) != nullptr; }, 60s))
+        << files->status().message;
+    test::press(find(sheet, "default"));
+    const std::string title = "Password for " + user + "@" + sshd_->host;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = test::shownWindow(title)) != nullptr; }, 60s))
+        << files->status().message;
+    EXPECT_FALSE(processesWith(token).empty()) << "ssh waits for the answer";
+    test::press(find(sheet, "cancel"));
+
+    // ssh ends at once; the tab shows the attempt failed, with Reconnect.
+    EXPECT_EQ(files->status(), Status::failed("Cancelled."));
+    auto* view = dynamic_cast<FileTransferTab*>(window.panes()->host(tab.id)->view());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::shown(find(view->view(), "failure")); }));
+    EXPECT_EQ(test::labelText(find(view->view(), "failure")), "Cancelled.");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !test::shownWindow(title); })) << "the sheet closes";
+    test::saveShots(window, "file-transfer-cancelled");
+    std::set<std::string> left;
+    EXPECT_TRUE(runMainLoopUntil([&] { return processesWith(token).empty() && (left = test::sshChildren()).empty(); },
+                                 30s))
+        << "still running: " << joined(processesWith(token)) << ", ssh children: " << left.size();
+    std::optional<std::size_t> failed;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (failed = test::failedLoginsOf(*sshd_, user)).has_value(); }, 60s))
+        << test::readFile(sshd_->log);
+    EXPECT_EQ(*failed, 0u) << test::readFile(sshd_->log);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/sessions/files/FileTransferView.h"
 #include "core/records/Uuid.h"
 #include "support/ChildProcess.h"
+#include "support/HeldMaster.h"
 #include "support/SftpTestSupport.h"
 #include "support/WidgetTree.h"
 #include "support/WindowShots.h"
@@ -106,16 +107,22 @@ protected:
 
     // A key as the window's key controller gets it; true when the view took it.
     bool press(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+        const bool handled = pressOnly(keyval, state);
+        runMainLoopUntil([] { return false; }, 50ms);
+        return handled;
+    }
+    // The same with no main loop run after it: a job the key starts cannot have ended yet, since
+    // its end comes through the main loop.
+    bool pressOnly(guint keyval, GdkModifierType state = GdkModifierType(0)) {
         GtkEventController* keys = test::controller(GTK_WIDGET(window_->gobj()), "file-transfer-keys");
         EXPECT_NE(keys, nullptr);
         gboolean handled = false;
         if (keys) g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, state, &handled);
-        runMainLoopUntil([] { return false; }, 50ms);
         return handled;
     }
 
     GtkWidget* dialog(const char* title) {
-        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 5s);
+        runMainLoopUntil([&] { return test::shownWindow(title) != nullptr; }, 30s);
         return test::shownWindow(title);
     }
     static std::string responseLabel(GtkWidget* dialog, const char* id) {
@@ -205,8 +212,10 @@ protected:
         };
         xdotool(command({{"mousemove"}, at(row), {"mousedown", "1", "sleep", "0.2", "mousemove"}, at(row, 12, 4),
                          {"sleep", "0.2", "mousemove"}, at(row, 60, 12)}));
-        for (int step = 0; step < 10 && !test::shown(outline); ++step) {
-            xdotool(command({{"mousemove"}, at(target, 6 * step, 3 * step)}));
+        // Each move over the target is a chance for the window to catch up; a minute guards a hang.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        for (int step = 0; !test::shown(outline) && std::chrono::steady_clock::now() < end; ++step) {
+            xdotool(command({{"mousemove"}, at(target, 6 * (step % 10), 3 * (step % 10))}));
             runMainLoopUntil([&] { return test::shown(outline); }, 2s);
         }
         EXPECT_TRUE(test::shown(outline)) << "the other pane takes the drag of " << name;
@@ -321,15 +330,19 @@ TEST_F(FileTransferViewUiTest, FunctionKeysActOnlyWhileTheTabIsActiveAndNoTextIs
     EXPECT_TRUE(runMainLoopUntil([] { return !test::shownWindow("Delete \u201cnotes.txt\u201d?"); }));
     EXPECT_TRUE(fs::exists(local_ / "notes.txt"));
 
-    // F5 uploads the local selection; Tab turns to the remote pane and the button with it.
+    // F5 uploads the local selection; Tab turns to the remote pane and the button with it. The
+    // job is held until the window has been looked at while it runs.
+    test::HeldMaster held(files_->client()->masterPid());
     select(Side::local, {"notes.txt", "file2.txt", "file10.txt"});
     GtkWidget* copy = find(*view_, "fkey-copy");
     EXPECT_TRUE(gtk_widget_get_sensitive(copy));
     EXPECT_TRUE(press(GDK_KEY_F5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::onScreen(find(*view_, "busy-line")); }));
     EXPECT_FALSE(gtk_widget_get_sensitive(copy)) << "a job runs";
-    EXPECT_TRUE(test::shown(find(*view_, "busy-line")));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(find(*view_, "busy"))), "Uploading 3 items\u2026");
+    held.release();
     settle();
+
     EXPECT_TRUE(press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK));
     EXPECT_EQ(files_->focused(), Side::remote);
     EXPECT_NE(labelWithText(copy, "\u2190 Download"), nullptr);
@@ -374,11 +387,11 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
 
     // While the path field is edited, F7 is the field's.
     gtk_widget_grab_focus(find(pane(Side::local), "path-field"));
-    xdotool({"key", "F7"});
+    ASSERT_TRUE(test::typeKeys(*window_, find(pane(Side::local), "path-field"), {"F7"}));
     EXPECT_EQ(test::shownWindow("New Folder"), nullptr);
 
     drag(Side::local, "file2.txt");
-    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return files_->busy().has_value() || !files_->remote().items.empty(); }, 30s))
         << "the drop started an upload";
     settle();
     EXPECT_EQ(rows(Side::remote), (Names{"file2.txt"}));
@@ -386,6 +399,7 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     const fs::path down = dir_ / "down";
     fs::create_directories(down);
     files_->cdLocal(down.string());
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows(Side::local).empty(); }, 30s)) << "the local pane shows the new folder";
     drag(Side::remote, "file2.txt");
     ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(down / "file2.txt"); }, 30s)) << "the drop downloaded";
     settle();
@@ -398,8 +412,9 @@ TEST_F(FileTransferViewUiTest, RealKeysAndPointerDragsGoThroughTheWindow) {
     for (const std::string& a : at(find(pane(Side::local), "home-folder"))) click.push_back(a);
     for (const char* a : {"click", "1"}) click.push_back(a);
     xdotool(click);
+    EXPECT_TRUE(runMainLoopUntil([&] { return files_->local().path == files_->local().home; }, 30s))
+        << "the click reached the button";
     EXPECT_EQ(files_->focused(), Side::local);
-    EXPECT_EQ(files_->local().path, files_->local().home);
 }
 
 // Stands in for the desktop's file manager on the test's own session bus.

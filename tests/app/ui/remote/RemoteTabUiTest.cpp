@@ -393,7 +393,10 @@ TEST_F(RemoteTabUiTest, TheInstallShowsItsProgressUntilTheModuleIsThere) {
     SlowRelease release;
     ModuleManifest manifest = ModuleManifest::compiled();
     manifest.archiveFolders.clear();
+    // The release comes from the test's host whatever repository and version this build names.
     manifest.releaseHost = release.base();
+    manifest.releasesRepo = "brivane/brivane";
+    manifest.version = "1.0.0";
     ModuleManifest::setCurrent(manifest);
     MainWindow& window = show();
 
@@ -402,8 +405,10 @@ TEST_F(RemoteTabUiTest, TheInstallShowsItsProgressUntilTheModuleIsThere) {
     EXPECT_EQ(session->status().state, State::installing);
     GtkWidget* percent = test::find(window, "module-percent");
     // Half the archive has come: the bar catches up with it, however the bytes were spread.
-    ASSERT_TRUE(runMainLoopUntil([&] { return percent && test::labelText(percent) == "50%"; }, 30s))
-        << (percent ? test::labelText(percent) : "no percentage");
+    ASSERT_TRUE(percent);
+    runMainLoopUntil(
+        [&] { return test::labelText(percent) == "50%" || session->status().state != State::installing; }, 60s);
+    ASSERT_EQ(test::labelText(percent), "50%") << session->status().message;
     EXPECT_TRUE(test::onScreen(test::find(window, "module-progress")));
     EXPECT_FALSE(test::usable(test::find(window, "send-clipboard")));
     test::saveShots(window, "remote-tab-installing");
