@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A started application model over a fresh support folder in the temporary folder, with the lock
-// open in test mode and no askpass server or sessions: the fixed setting of the sidebar timings.
+// open in test mode and, unless given, no askpass server or sessions: the fixed setting of the
+// sidebar timings.
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,10 @@ namespace brivane::bench {
 
 class BenchModel {
 public:
-    BenchModel() : home_(std::filesystem::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()))) {
+    // `sessions` and `askpass`, when given, are the model's; `beforeStart` runs once the model exists.
+    explicit BenchModel(std::shared_ptr<SessionFactory> sessions = nullptr, std::shared_ptr<AskpassPort> askpass = nullptr,
+                        const std::function<void(AppModel&)>& beforeStart = {})
+        : home_(std::filesystem::temp_directory_path() / ("brivane-bench-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(home_);
         Store::setSupportDir(home_);
         settings_ = std::make_unique<Settings>(home_ / "settings.json");
@@ -30,10 +35,11 @@ public:
         ModelServices services;
         services.lock = lock_.get();
         services.settings = settings_.get();
-        services.askpass = std::make_shared<NoAskpass>();
-        services.sessions = std::make_shared<NoSessions>();
+        services.askpass = askpass ? std::move(askpass) : std::make_shared<NoAskpass>();
+        services.sessions = sessions ? std::move(sessions) : std::make_shared<NoSessions>();
         services.environment = [](const std::string&) { return std::optional<std::string>(); };
         model_ = std::make_unique<AppModel>(std::move(services));
+        if (beforeStart) beforeStart(*model_);
         model_->start();
     }
     ~BenchModel() {
@@ -45,6 +51,7 @@ public:
 
     AppModel& model() { return *model_; }
     AppLock& lock() { return *lock_; }
+    Settings& settings() { return *settings_; }
     const std::filesystem::path& home() const { return home_; }
 
 private:

@@ -50,9 +50,11 @@ public:
         adw_init();
     }
 
-    BenchWindow(AppModel& model, AppLock& lock) {
+    // `install` adds views (a kind of tab's, say) before the window is attached and shown.
+    BenchWindow(AppModel& model, AppLock& lock, const std::function<void(WindowViews&, MainWindow&)>& install = {}) {
         window_ = std::make_unique<MainWindow>(lock);
         commands_ = std::make_unique<MenuCommands>(model, lock);
+        if (install) install(views_, *window_);
         window_->attach(model, views_, *commands_);
         window_->signal_realize().connect([this] {
             GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));

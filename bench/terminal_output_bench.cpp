@@ -19,6 +19,7 @@
 
 #include "app/sessions/terminal/BrivaneTerminalView.h"
 #include "app/sessions/terminal/TerminalHost.h"
+#include "bench/BenchSsh.h"
 #include "core/util/GObjectPtr.h"
 #include "sessions/ssh/Askpass.h"
 #include "sessions/ssh/AskpassServer.h"
@@ -41,11 +42,6 @@ bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit)
     return done();
 }
 
-std::string visibleText(VteTerminal* terminal) {
-    GCharPtr text(vte_terminal_get_text(terminal, nullptr, nullptr, nullptr));
-    return text ? text.get() : "";
-}
-
 // What the screen watch looks for.
 struct Watch {
     VteTerminal* terminal;
@@ -62,7 +58,7 @@ double timeCat(VteTerminal* terminal, const fs::path& file, int run) {
         20,
         +[](gpointer data) -> gboolean {
             auto* w = static_cast<Watch*>(data);
-            if (visibleText(w->terminal).find(w->line) != std::string::npos) w->seen = true;
+            if (bench::visibleText(w->terminal).find(w->line) != std::string::npos) w->seen = true;
             return G_SOURCE_CONTINUE;
         },
         &watch);
@@ -77,45 +73,19 @@ double timeCat(VteTerminal* terminal, const fs::path& file, int run) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-Conn testLogin() {
-    Conn login;
-    login.host = std::getenv("TEST_SSHD_HOST");
-    login.port = std::atoi(std::getenv("TEST_SSHD_PORT"));
-    login.username = std::getenv("TEST_SSHD_USER");
-    return login;
-}
-
-// Waits for the shell prompt: the screen ends with "$ ".
+// Waits for the shell prompt.
 void waitForPrompt(VteTerminal* terminal) {
-    if (!iterateUntil([&] {
-            std::string text = visibleText(terminal);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            return text.size() >= 2 && text.compare(text.size() - 2, 2, "$ ") == 0;
-        }, std::chrono::seconds(30))) {
-        std::fprintf(stderr, "no shell prompt:\n%s\n", visibleText(terminal).c_str());
+    if (!iterateUntil([&] { return bench::showsPrompt(terminal); }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "no shell prompt:\n%s\n", bench::visibleText(terminal).c_str());
         std::exit(1);
     }
 }
 
 // A bare VTE terminal in a plain window, running the same ssh.
 GtkWidget* bareTerminal(Gtk::Window& window, const AskpassServer& server) {
-    GtkWidget* terminal = vte_terminal_new();
-    // The same font, so that only what the session and view add is measured.
-    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
-        pango_font_description_from_string("Monospace 12"), pango_font_description_free);
-    vte_terminal_set_font(VTE_TERMINAL(terminal), font.get());
+    GtkWidget* terminal = bench::bareSshTerminal(server);
     window.set_child(*Glib::wrap(terminal));
     window.present();
-    std::vector<std::string> args = SshCommand::arguments(testLogin(), 20, SshCommand::testKnownHosts());
-    std::vector<char*> argv{const_cast<char*>(SshCommand::kExecutable)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = SshCommand::environment(server, "bench");
-    std::vector<char*> envv;
-    for (auto& e : env) envv.push_back(e.data());
-    envv.push_back(nullptr);
-    vte_terminal_spawn_async(VTE_TERMINAL(terminal), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_DEFAULT,
-                             nullptr, nullptr, nullptr, -1, nullptr, nullptr, nullptr);
     return terminal;
 }
 
@@ -123,11 +93,7 @@ GtkWidget* bareTerminal(Gtk::Window& window, const AskpassServer& server) {
 
 int main(int argc, char** argv) {
     Askpass::runHelperIfNeeded(argc, argv);
-    const char* password = std::getenv("TEST_SSHD_PASSWORD");
-    if (!std::getenv("TEST_SSHD_HOST") || !password) {
-        std::fprintf(stderr, "run under scripts/test-sshd.sh: the test sshd is not described in TEST_SSHD_*\n");
-        return 2;
-    }
+    const char* password = bench::testSshdPassword();
     gtk_init();
     Gtk::init_gtkmm_internals();
     adw_init();
@@ -149,11 +115,7 @@ int main(int argc, char** argv) {
         }
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    const std::string knownHosts = (dir / "known_hosts").string();
-    const std::string scan = std::string("ssh-keyscan -p ") + std::getenv("TEST_SSHD_PORT") + " " +
-                             std::getenv("TEST_SSHD_HOST") + " > " + knownHosts + " 2>/dev/null";
-    if (std::system(scan.c_str()) != 0) return 1;
-    setenv(SshCommand::kTestKnownHostsVariable, knownHosts.c_str(), 1);
+    if (!bench::knowTestServer(dir / "known_hosts")) return 1;
 
     AskpassServer server(dir / "askpass.sock");
     server.setHandler([password](const std::string&, const std::string&, AskpassPort::Reply reply) { reply(password); });
@@ -170,8 +132,8 @@ int main(int argc, char** argv) {
     TerminalHost host(*engine);
     ourWindow.set_child(host);
     ourWindow.present();
-    TerminalSession session("bench", testLogin(), server, std::move(engine));
-    session.start(testLogin());
+    TerminalSession session("bench", bench::testLogin(), server, std::move(engine));
+    session.start(bench::testLogin());
     waitForPrompt(bare);
     waitForPrompt(ours);
 

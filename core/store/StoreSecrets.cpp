@@ -22,12 +22,16 @@ constexpr const char* kMarkerText = "brivane-workspace-check-1";
 constexpr SecretKind kKinds[] = {SecretKind::password, SecretKind::passphrase};
 
 // Built in one allocation: the model asks for every record's secrets at each refresh.
-std::string joined(std::initializer_list<std::string_view> parts) {
+void assignJoined(std::string& out, std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (std::string_view p : parts) size += p.size();
-    std::string out;
+    out.clear();
     out.reserve(size);
     for (std::string_view p : parts) out.append(p);
+}
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    assignJoined(out, parts);
     return out;
 }
 std::string itemName(const std::string& itemId, SecretKind kind) { return joined({itemId, ":", name(kind)}); }
@@ -73,8 +77,16 @@ bool Store::isStored(const DocState& s, const std::string& itemId, SecretKind ki
 }
 
 bool Store::hasSecret(const DocState& s, const std::string& itemId, SecretKind kind) const {
-    if (s.secrets.isPasswordMode()) return s.key && s.secrets.items.count(itemName(itemId, kind));
-    return Vault::has(vaultName(s, itemId, kind));
+    // Every refresh asks this twice for each record: the name goes into a buffer kept per
+    // thread, so asking allocates nothing.
+    thread_local std::string item;
+    if (s.secrets.isPasswordMode()) {
+        if (!s.key) return false;
+        assignJoined(item, {itemId, ":", name(kind)});
+        return s.secrets.items.count(item) > 0;
+    }
+    assignJoined(item, {s.info.id, "/", itemId, "/", name(kind)});
+    return Vault::has(item);
 }
 
 void Store::setSecret(DocState& s, const std::string& itemId, SecretKind kind, const std::optional<std::string>& value) {

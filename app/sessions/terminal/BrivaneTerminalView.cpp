@@ -30,6 +30,36 @@ GdkRGBA rgba(TerminalTheme::Rgb colour) {
     return {colour.red() / 255.0f, colour.green() / 255.0f, colour.blue() / 255.0f, 1};
 }
 
+// One compiled address pattern for every terminal: each compiled copy would hold its own
+// matching code.
+VteRegex* urlRegex() {
+    static VteRegex* const regex = [] {
+        GError* error = nullptr;
+        VteRegex* made = vte_regex_new_for_match(kUrlPattern, -1, kPcre2Multiline, &error);
+        GErrorPtr owned(error);
+        return made;
+    }();
+    return regex;
+}
+
+// The background colour of the terminals' hosts, one style for all of them: a provider per
+// terminal would give each host a style cascade of its own.
+constexpr const char* kMarginClass = "terminal-margin";
+
+void styleMargins(const TerminalTheme& theme) {
+    static GtkCssProvider* const provider = [] {
+        GtkCssProvider* made = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(made),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return made;
+    }();
+    static std::string loaded;
+    std::string css = std::string(".") + kMarginClass + " { background-color: " + theme.background.css() + "; }";
+    if (css == loaded) return;
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    loaded = std::move(css);
+}
+
 // What the spawn callback needs to find its view, if that still exists.
 struct SpawnContext {
     std::weak_ptr<int> alive;
@@ -51,13 +81,10 @@ BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move
     vte_terminal_set_allow_hyperlink(terminal_.get(), TRUE);
     vte_terminal_set_mouse_autohide(terminal_.get(), TRUE);
 
-    GError* error = nullptr;
-    if (VteRegex* regex = vte_regex_new_for_match(kUrlPattern, -1, kPcre2Multiline, &error)) {
+    if (VteRegex* regex = urlRegex()) {
         const int tag = vte_terminal_match_add_regex(terminal_.get(), regex, 0);
         vte_terminal_match_set_cursor_name(terminal_.get(), tag, "pointer");
-        vte_regex_unref(regex);
     }
-    GErrorPtr owned(error);
 
     // connectSignal's closures hold their own copy of `this`: only the ids remove them.
     terminalHandlers_.push_back(connectSignal(terminal_.get(), "contents-changed", [this] { contentsChanged(); }));
@@ -114,7 +141,7 @@ BrivaneTerminalView::~BrivaneTerminalView() {
     gtk_widget_insert_action_group(widget(), "terminal", nullptr);
     if (menu_) gtk_widget_unparent(menu_);
     if (themedParent_) {
-        gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_), GTK_STYLE_PROVIDER(marginCss_.get()));
+        gtk_widget_remove_css_class(themedParent_, kMarginClass);
         g_object_remove_weak_pointer(G_OBJECT(themedParent_), reinterpret_cast<gpointer*>(&themedParent_));
     }
 }
@@ -133,20 +160,16 @@ void BrivaneTerminalView::applyTheme() {
     vte_terminal_set_color_highlight(terminal_.get(), &selection);
 
     if (GtkWidget* parent = gtk_widget_get_parent(widget())) {
-        if (!marginCss_) marginCss_.reset(gtk_css_provider_new());
+        styleMargins(theme);
         if (parent != themedParent_) {
             if (themedParent_) {
-                gtk_style_context_remove_provider(gtk_widget_get_style_context(themedParent_),
-                                                  GTK_STYLE_PROVIDER(marginCss_.get()));
+                gtk_widget_remove_css_class(themedParent_, kMarginClass);
                 g_object_remove_weak_pointer(G_OBJECT(themedParent_), reinterpret_cast<gpointer*>(&themedParent_));
             }
             themedParent_ = parent;
             g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&themedParent_));
-            gtk_style_context_add_provider(gtk_widget_get_style_context(parent), GTK_STYLE_PROVIDER(marginCss_.get()),
-                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            gtk_widget_add_css_class(parent, kMarginClass);
         }
-        const std::string css = "* { background-color: " + theme.background.css() + "; }";
-        gtk_css_provider_load_from_data(marginCss_.get(), css.c_str(), -1);
     }
     gtk_widget_queue_draw(widget());
 }
@@ -329,21 +352,6 @@ void BrivaneTerminalView::addClipboard() {
     }
     addController(keys);
 
-    GObjectPtr<GMenu> model = adopt(g_menu_new());
-    for (const auto& [label, action, accel] : {std::tuple{"Copy", "terminal.copy", "<Shift><Control>c"},
-                                               std::tuple{"Paste", "terminal.paste", "<Shift><Control>v"}}) {
-        GObjectPtr<GMenuItem> item = adopt(g_menu_item_new(label, action));
-        g_menu_item_set_attribute(item.get(), "accel", "s", accel);
-        g_menu_append_item(model.get(), item.get());
-    }
-    menu_ = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
-    gtk_widget_set_name(menu_, "terminal-menu");
-    gtk_popover_set_has_arrow(GTK_POPOVER(menu_), FALSE);
-    gtk_widget_set_halign(menu_, GTK_ALIGN_START);
-    gtk_widget_set_parent(menu_, widget());
-    // The menu had the keyboard while open: typing goes on in the terminal once it closes.
-    g_signal_connect_swapped(menu_, "closed", G_CALLBACK(gtk_widget_grab_focus), widget());
-
     GtkGesture* secondary = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(secondary), GTK_PHASE_CAPTURE);
@@ -356,6 +364,23 @@ void BrivaneTerminalView::addClipboard() {
 }
 
 void BrivaneTerminalView::showMenu(double x, double y) {
+    // Made on the first right-click: most terminals never show it.
+    if (!menu_) {
+        GObjectPtr<GMenu> model = adopt(g_menu_new());
+        for (const auto& [label, action, accel] : {std::tuple{"Copy", "terminal.copy", "<Shift><Control>c"},
+                                                   std::tuple{"Paste", "terminal.paste", "<Shift><Control>v"}}) {
+            GObjectPtr<GMenuItem> item = adopt(g_menu_item_new(label, action));
+            g_menu_item_set_attribute(item.get(), "accel", "s", accel);
+            g_menu_append_item(model.get(), item.get());
+        }
+        menu_ = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
+        gtk_widget_set_name(menu_, "terminal-menu");
+        gtk_popover_set_has_arrow(GTK_POPOVER(menu_), FALSE);
+        gtk_widget_set_halign(menu_, GTK_ALIGN_START);
+        gtk_widget_set_parent(menu_, widget());
+        // The menu had the keyboard while open: typing goes on in the terminal once it closes.
+        g_signal_connect_swapped(menu_, "closed", G_CALLBACK(gtk_widget_grab_focus), widget());
+    }
     const GdkRectangle at{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &at);
     gtk_popover_popup(GTK_POPOVER(menu_));

@@ -64,10 +64,9 @@ private:
     void addController(GtkEventController* controller);
 
     GObjectPtr<VteTerminal> terminal_;
-    GtkWidget* themedParent_ = nullptr;
-    GObjectPtr<GtkCssProvider> marginCss_;
+    GtkWidget* themedParent_ = nullptr;  // the parent that has the margin's style
     GObjectPtr<GSimpleActionGroup> actions_;
-    GtkWidget* menu_ = nullptr;  // the right-click menu, a child of the terminal
+    GtkWidget* menu_ = nullptr;  // the right-click menu, a child of the terminal once first shown
     // Handlers on objects that may outlive this view (the widget can be held elsewhere).
     std::vector<gulong> terminalHandlers_;
     std::vector<GtkEventController*> controllers_;  // owned by the widget

@@ -26,31 +26,6 @@ TerminalTabView::TerminalTabView(AppModel& model, std::shared_ptr<TerminalSessio
     set_name("terminal-tab");
     set_child(host_);
 
-    symbol_.set_from_icon_name(Symbols::icon("bolt.horizontal.circle"));
-    symbol_.set_pixel_size(40);
-    symbol_.add_css_class("dim-label");
-    message_.set_name("terminal-message");
-    message_.add_css_class("heading");
-    message_.set_wrap(true);
-    message_.set_justify(Gtk::Justification::CENTER);
-    message_.set_max_width_chars(50);
-    reconnect_.set_name("reconnect");
-    reconnect_.add_css_class("suggested-action");
-    closeTab_.set_name("close-tab");
-    buttons_.set_halign(Gtk::Align::CENTER);
-    buttons_.append(reconnect_);
-    buttons_.append(closeTab_);
-    panel_.set_name("terminal-panel");
-    panel_.add_css_class("terminal-closed-panel");
-    panel_.set_halign(Gtk::Align::CENTER);
-    panel_.set_valign(Gtk::Align::CENTER);
-    panel_.append(symbol_);
-    panel_.append(message_);
-    panel_.append(buttons_);
-    add_overlay(panel_);
-
-    reconnect_.signal_clicked().connect([this] { logic_.reconnect(); });
-    closeTab_.signal_clicked().connect([this] { logic_.closeTab(); });
     // Return while the panel shows reconnects, wherever the focus is inside the tab.
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -65,6 +40,36 @@ TerminalTabView::TerminalTabView(AppModel& model, std::shared_ptr<TerminalSessio
 
     onStatus_ = session_->signalStatusChanged().connect([this] { refresh(); });
     refresh();
+}
+
+void TerminalTabView::makePanel() {
+    panel_ = std::make_unique<Panel>();
+    Panel& p = *panel_;
+    p.symbol.set_from_icon_name(Symbols::icon("bolt.horizontal.circle"));
+    p.symbol.set_pixel_size(40);
+    p.symbol.add_css_class("dim-label");
+    p.message.set_name("terminal-message");
+    p.message.add_css_class("heading");
+    p.message.set_wrap(true);
+    p.message.set_justify(Gtk::Justification::CENTER);
+    p.message.set_max_width_chars(50);
+    p.reconnect.set_name("reconnect");
+    p.reconnect.add_css_class("suggested-action");
+    p.closeTab.set_name("close-tab");
+    p.buttons.set_halign(Gtk::Align::CENTER);
+    p.buttons.append(p.reconnect);
+    p.buttons.append(p.closeTab);
+    p.box.set_name("terminal-panel");
+    p.box.add_css_class("terminal-closed-panel");
+    p.box.set_halign(Gtk::Align::CENTER);
+    p.box.set_valign(Gtk::Align::CENTER);
+    p.box.append(p.symbol);
+    p.box.append(p.message);
+    p.box.append(p.buttons);
+    add_overlay(p.box);
+
+    p.reconnect.signal_clicked().connect([this] { logic_.reconnect(); });
+    p.closeTab.signal_clicked().connect([this] { logic_.closeTab(); });
 }
 
 void TerminalTabView::setActive(bool active) {
@@ -99,8 +104,8 @@ bool TerminalTabView::typingElsewhere() const {
 }
 
 void TerminalTabView::focusContent() {
-    if (logic_.showsPanel())
-        reconnect_.grab_focus();
+    if (logic_.showsPanel() && panel_)
+        panel_->reconnect.grab_focus();
     else
         host_.focusTerminal();
 }
@@ -109,9 +114,13 @@ void TerminalTabView::refresh() {
     const bool closed = logic_.showsPanel();
     // Hiding the panel would leave its focused button with the keys: the terminal takes them at
     // once, so the first key typed after Return reaches the new run.
-    const bool panelHadFocus = !closed && focusWithin(panel_);
-    panel_.set_visible(closed);
-    message_.set_text(logic_.message());
+    if (!panel_) {
+        if (!closed) return;
+        makePanel();
+    }
+    const bool panelHadFocus = !closed && focusWithin(panel_->box);
+    panel_->box.set_visible(closed);
+    panel_->message.set_text(logic_.message());
     if (panelHadFocus) host_.focusTerminal();
 }
 

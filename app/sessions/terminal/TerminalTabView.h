@@ -40,15 +40,21 @@ private:
     bool typingElsewhere() const;
     void focusContent();
 
+    // The panel over a closed session; made when the session first closes.
+    struct Panel {
+        Gtk::Box box{Gtk::Orientation::VERTICAL, 10};
+        Gtk::Image symbol;
+        Gtk::Label message;
+        Gtk::Box buttons{Gtk::Orientation::HORIZONTAL, 12};
+        Gtk::Button reconnect{"Reconnect"};
+        Gtk::Button closeTab{"Close Tab"};
+    };
+    void makePanel();
+
     std::shared_ptr<TerminalSession> session_;
     TerminalTabLogic logic_;
     TerminalHost host_;
-    Gtk::Box panel_{Gtk::Orientation::VERTICAL, 10};
-    Gtk::Image symbol_;
-    Gtk::Label message_;
-    Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 12};
-    Gtk::Button reconnect_{"Reconnect"};
-    Gtk::Button closeTab_{"Close Tab"};
+    std::unique_ptr<Panel> panel_;
     bool active_ = false;
     bool everActive_ = false;
     ScopedConnection onStatus_;

@@ -86,8 +86,9 @@ protected:
     // Right-clicks the terminal and returns its menu, once shown where it stays.
     GtkWidget* rightClickMenu() {
         xdotool(at(screenCentre(terminal()), {"click", "3"}));
-        GtkWidget* menu = find(terminal(), "terminal-menu");
-        if (!runMainLoopUntil([&] { return onScreen(menu); })) {
+        // The terminal makes its menu on the first right-click.
+        GtkWidget* menu = nullptr;
+        if (!runMainLoopUntil([&] { return onScreen(menu = find(terminal(), "terminal-menu")); })) {
             ADD_FAILURE() << "no right-click menu";
             return nullptr;
         }
@@ -272,8 +273,8 @@ TEST_F(TerminalRunUiTest, KeysTypedRightAfterReturnOnTheClosedPanelReachTheNewRu
     settings_.set(TerminalPrefs::kCloseOnExitKey, false);
     loggedIn();
     vte_terminal_feed_child(VTE_TERMINAL(terminal()), "exit\n", -1);
-    GtkWidget* panel = find(*tab_, "terminal-panel");
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel); }, kWait));
+    GtkWidget* panel = nullptr;  // made when the session first closes
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel = find(*tab_, "terminal-panel")); }, kWait));
     EXPECT_TRUE(runMainLoopUntil([&] { return focus() && gtk_widget_is_ancestor(focus(), GTK_WIDGET(tab_->gobj())); }))
         << "the focus stays in the tab";
     screenshot("terminal-closed-light");

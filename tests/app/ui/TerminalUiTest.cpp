@@ -119,8 +119,8 @@ TEST_F(TerminalUiTest, AFailedConnectionShowsSshsExitWithReconnectWhichUsesTheEd
     model_->store.saveConnection(conn, std::nullopt, std::nullopt);
     model_->refresh();
     TerminalSession& session = open(conn);
-    GtkWidget* panel = find(*tab_, "terminal-panel");
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel); }, 20s)) << view(session).text();
+    GtkWidget* panel = nullptr;  // made when the session first closes
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(panel = find(*tab_, "terminal-panel")); }, 20s)) << view(session).text();
     EXPECT_EQ(test::labelText(find(*tab_, "terminal-message")), "ssh exited with code 255.");
     EXPECT_NE(view(session).text().find("Connection refused"), std::string::npos) << "ssh's words stay behind the panel";
     screenshot("terminal-closed");
