@@ -14,6 +14,7 @@
 #include "app/EditorViews.h"
 #include "app/dialogs/AskpassSheet.h"
 #include "app/ui/XTestPointer.h"
+#include "app/ui/Xdo.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/terminal/BrivaneTerminalView.h"
 #include "app/sessions/terminal/TerminalParts.h"
@@ -151,21 +152,9 @@ protected:
     }
 
     // Runs xdotool with these arguments and waits for it to end while the window keeps answering.
-    void xdotool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        GPid pid = 0;
-        Glib::spawn_async("", argv, Glib::SpawnFlags::SEARCH_PATH | Glib::SpawnFlags::DO_NOT_REAP_CHILD, {}, &pid);
-        bool done = false;
-        Glib::signal_child_watch().connect([&](GPid, int) { done = true; }, pid);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }, kWait)) << "xdotool still runs";
-    }
+    static void xdotool(const std::vector<std::string>& arguments) { test::xdotool(arguments); }
     // Whether real input can come through xdotool; the reason when not.
-    static std::string xdotoolMissing() {
-        if (!test::onX11()) return "needs an X display";
-        if (Glib::find_program_in_path("xdotool").empty()) return "xdotool is not installed";
-        return {};
-    }
+    static std::string xdotoolMissing() { return test::xdotoolMissing(); }
     // A point of the widget on the screen, (x, y) from its top-left corner, as xdotool's mousemove
     // takes it. Popovers have surfaces of their own: each point is found through its own.
     static std::vector<std::string> screenPoint(GtkWidget* widget, double x, double y) {
