@@ -10,9 +10,11 @@
 #include "core/util/GObjectPtr.h"
 #include "core/util/RunOnMain.h"
 #include "core/util/SupportDir.h"
+#include "core/util/TextTrim.h"
 #include "sessions/addons/AddOnProgress.h"
 #include "sessions/addons/AdminPrompt.h"
 #include "sessions/process/ChildEnvironment.h"
+#include "sessions/process/CompleteLines.h"
 #include "sessions/process/ProcessRunner.h"
 #include "sessions/ssh/Askpass.h"
 
@@ -37,11 +39,6 @@ std::set<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) found.insert(line);
     return found;
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -98,13 +95,17 @@ void AddOnManager::run(const AddOn& addOn, const std::string& verb, const std::v
     command.mergeOutput = true;
     std::weak_ptr<int> alive = alive_;
     const std::string id = addOn.id;
-    command.onOutput = [this, alive, id](const std::string& bytes) {
+    // Whole lines only: a read that ends inside a line or a character would spoil both halves.
+    auto lines = std::make_shared<CompleteLines>();
+    const auto handOn = [this, alive, id](const std::string& bytes) {
+        if (bytes.empty()) return;
         std::string text = bytes;
         if (GCharPtr valid{g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()))}) text = valid.get();
         runOnMain([this, alive, id, text] {
             if (!alive.expired()) progress(id, text);
         });
     };
+    command.onOutput = [lines, handOn](const std::string& bytes) { handOn(lines->take(bytes)); };
     auto runner = std::make_shared<ProcessRunner>(std::move(command));
     try {
         runner->start();
@@ -117,9 +118,10 @@ void AddOnManager::run(const AddOn& addOn, const std::string& verb, const std::v
     }
     Process& process = processes_[addOn.id];
     process.runner = runner;
-    process.waiter = std::jthread([this, alive, id, verb, runner] {
+    process.waiter = std::jthread([this, alive, id, verb, runner, lines, handOn] {
         // wait() hands on every byte written before the exit, so the last line is never lost.
         ProcessRunner::Result result = runner->wait();
+        handOn(lines->rest());
         runOnMain([this, alive, id, verb, result] {
             if (!alive.expired()) finished(id, verb, result.exitCode, !result.exited);
         });
@@ -212,7 +214,7 @@ void AddOnManager::finished(const std::string& id, const std::string& verb, int 
     }
     refresh();
     if (!cancelled && code != 0 && addOn) {
-        error_ = addOn->name + ": " + lowerCase(verb) + " failed. " + last;
+        error_ = addOn->name + ": " + asciiLowered(verb) + " failed. " + last;
         changed_.emit();
     }
 }
