@@ -47,4 +47,12 @@ std::string readFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::optional<std::string> readFileBytesIfAny(const std::filesystem::path& path) {
+    try {
+        return readFileBytes(path);
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace brivane

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/util/HomePath.h"
 #include "sessions/addons/AddOn.h"
 
 namespace brivane {
@@ -24,8 +25,7 @@ Homebrew::Homebrew(fs::path root, fs::path home) : root_(std::move(root)), home_
 
 Homebrew Homebrew::current() {
     std::string root = variable(kTestRootVariable);
-    std::string home = variable("HOME");
-    if (home.empty()) home = g_get_home_dir();
+    const std::string home = homeFolder();
     return Homebrew(root.empty() ? fs::path("/") : fs::path(root), home);
 }
 

@@ -2,7 +2,7 @@
 #include "sessions/remote/ModuleStore.h"
 
 #include <fcntl.h>
-#include <openssl/sha.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,45 +12,16 @@
 #include "core/formats/Zip.h"
 #include "core/records/StoreError.h"
 #include "core/records/Uuid.h"
+#include "core/util/ReadFileBytes.h"
 #include "core/util/RunAfter.h"
 #include "sessions/remote/ModuleDownload.h"
+#include "sessions/update/Sha256.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kReportInterval = 100000;  // microseconds: about ten reports a second
-
-std::string sha256Hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static const char* const kHex = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
-    return text;
-}
-
-std::optional<std::string> readWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return data;
-}
 
 void writeWhole(const fs::path& path, std::string_view data) {
     // A name met twice is written again; O_NOFOLLOW: never through a link.
@@ -82,11 +53,6 @@ bool unsafeName(const std::string& name) {
         start = slash + 1;
     }
     return false;
-}
-
-std::int64_t monotonicMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The file system's own description of what went wrong, with the file it concerns.
@@ -153,7 +119,7 @@ void ModuleStore::install(const Module& module) {
         return;
     }
     for (const fs::path& folder : ModuleManifest::current().archiveFolders) {
-        if (auto archive = readWhole(folder / release->file)) {
+        if (auto archive = readFileBytesIfAny(folder / release->file)) {
             installArchive(module, *release, *archive);
             return;
         }
@@ -199,7 +165,7 @@ void ModuleStore::report(const Module& module, std::uint64_t received, std::uint
     if (task == tasks_.end() || expected == 0) return;
     Task& running = task->second;
     running.latest = static_cast<double>(received) / static_cast<double>(expected);
-    const std::int64_t now = monotonicMicros();
+    const std::int64_t now = g_get_monotonic_time();
     if (running.reported && now - running.lastReport < kReportInterval) {
         // Published once the interval is over, so a pause in the download never leaves the bar
         // behind what has arrived.
@@ -223,14 +189,16 @@ void ModuleStore::report(const Module& module, std::uint64_t received, std::uint
 
 void ModuleStore::publishProgress(const Module& module, Task& task) {
     task.reported = true;
-    task.lastReport = monotonicMicros();
+    task.lastReport = g_get_monotonic_time();
     installing_[module] = task.latest;
     changed_.emit(module);
 }
 
 void ModuleStore::installArchive(const Module& module, const ModuleRelease& release, const std::string& archive) {
     // Exact and case-sensitive: the manifest writes lowercase.
-    if (sha256Hex(archive) != release.sha256) {
+    Sha256 digest;
+    digest.update(archive);
+    if (digest.hex() != release.sha256) {
         finish(module,
                "The downloaded " + module.displayName() + " module doesn't match this version of Brivane, so it wasn't installed.",
                false);

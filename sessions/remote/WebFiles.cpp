@@ -1,43 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sessions/remote/WebFiles.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "core/util/ReadFileBytes.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
-namespace {
-
-// Regular files only: a folder or anything else is no answer.
-std::optional<std::string> readRegularFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        data.emplace();
-        data->reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                data.reset();
-                break;
-            }
-            if (got == 0) break;
-            data->append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    return data;
-}
-
-}  // namespace
 
 std::string WebFiles::mimeType(const fs::path& file) {
     const std::string extension = file.extension().string();
@@ -73,7 +42,7 @@ std::optional<WebFiles::Answer> WebFiles::answer(const std::string& uri) const {
     if (!root) return std::nullopt;
     const auto file = confine(*root, path);
     if (!file) return std::nullopt;
-    auto bytes = readRegularFile(*file);
+    auto bytes = readFileBytesIfAny(*file);
     if (!bytes) return std::nullopt;
     return Answer{std::move(*bytes), mimeType(*file)};
 }

@@ -14,6 +14,7 @@
 #include "sessions/sftp/PathText.h"
 #include "sessions/sftp/TransferError.h"
 #include "sessions/sftp/VisibleName.h"
+#include "sessions/update/FileTree.h"
 
 namespace brivane {
 namespace {
@@ -46,19 +47,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Removes a tree without following links; folders that arrived read-only are opened first.
-void removeTree(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-        ::chmod(path.c_str(), 0700);
-        for (const std::string& name : namesIn(path)) removeTree(joinPath(path, name));
-        ::rmdir(path.c_str());
-        return;
-    }
-    ::unlink(path.c_str());
-}
-
 }  // namespace
 
 std::shared_ptr<DownloadPlacement> DownloadPlacement::make(const std::string& destination) {
@@ -76,14 +64,14 @@ DownloadPlacement::~DownloadPlacement() { finish(); }
 
 void DownloadPlacement::discard(const std::string& name) {
     if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
-        removeTree(joinPath(staging_, name));
+        FileTree::remove(joinPath(staging_, name));
 }
 
 void DownloadPlacement::finish() {
     started_ = true;
     levels_.clear();
     pending_.reset();
-    removeTree(staging_);
+    FileTree::remove(staging_);
 }
 
 void DownloadPlacement::enter(const std::string& from, const std::string& to) {

@@ -2,7 +2,8 @@
 #include "app/sessions/remote/RemoteTabLogic.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "app/pages/RoundedPercent.h"
 
 namespace brivane {
 
@@ -60,7 +61,7 @@ double RemoteTabLogic::fraction(const ModuleStore& store, const Module& module) 
 }
 
 std::string RemoteTabLogic::percent(double fraction) {
-    return std::to_string(static_cast<long long>(std::round(fraction * 100))) + "%";
+    return std::to_string(roundedPercent(fraction)) + "%";
 }
 
 }  // namespace brivane
