@@ -105,11 +105,14 @@ PluginsView::PluginsView(AddOnManager& addOns, ModuleStore& modules)
     onAddOnsChanged_ = addOns_.signalChanged().connect([this] { refresh(); });
     onModulesChanged_ = modules_.signalChanged().connect([this](Module) { refresh(); });
     refresh();
+    refreshTools();
 }
 
 void PluginsView::setActive(bool active) {
     // Whoever installed or removed something meanwhile is seen each time the page shows.
-    if (active) addOns_.refresh();
+    if (!active) return;
+    addOns_.refresh();
+    refreshTools();
 }
 
 void PluginsView::section(Gtk::Label& title, Gtk::ListBox& list, const char* text, const char* name) {
@@ -134,6 +137,9 @@ void PluginsView::refresh() {
     notice_.set_visible(!addOns_.brew());
     for (ModuleRow* row : moduleRows_) row->refresh();
     for (AddOnRow* row : addOnRows_) row->refresh();
+}
+
+void PluginsView::refreshTools() {
     const auto tools = PluginsPageLogic::builtInRows(PluginsPageLogic::systemTools());
     for (std::size_t i = 0; i < tools.size() && i < toolRows_.size(); ++i)
         toolRows_[i]->setStatus(tools[i].status,

@@ -30,6 +30,8 @@ public:
 
 private:
     void refresh();
+    // The system's own tools, looked for again only when the page shows: progress never asks.
+    void refreshTools();
     void openHomebrewSite();
     static void section(Gtk::Label& title, Gtk::ListBox& list, const char* text, const char* name);
 
