@@ -9,6 +9,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 #include <unistd.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +24,7 @@
 #include "app/MainWindow.h"
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/remote/RemoteParts.h"
-#include "app/sessions/remote/RemoteWebView.h"
+#include "app/sessions/remote/WebPage.h"
 #include "app/views/WindowViews.h"
 #include "core/model/AppModel.h"
 #include "core/model/MenuCommands.h"
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             model->connect(conn);
             auto session = std::dynamic_pointer_cast<RemoteSession>(model->remotes.at(*model->activeTab));
-            auto page = std::dynamic_pointer_cast<RemoteWebView>(session->page());
+            auto page = std::dynamic_pointer_cast<WebPage>(session->page());
             if (!iterateUntil([&] { return connectedAt.has_value() || session->status().state == RemoteSession::Status::State::closed; },
                               std::chrono::seconds(60)) ||
                 !connectedAt) {
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
             g_variant_dict_insert(&arguments, "green", "i", 0x82);
             g_variant_dict_insert(&arguments, "blue", "i", 0xb4);
             webkit_web_view_call_async_javascript_function(
-                page->view(), kFirstFrame, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                WEBKIT_WEB_VIEW(page->widget()), kFirstFrame, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
                 [](GObject*, GAsyncResult*, gpointer data) {
                     *static_cast<std::optional<Clock::time_point>*>(data) = Clock::now();
                 },

@@ -2,8 +2,11 @@
 #include "app/sessions/remote/RemoteParts.h"
 
 #include "app/sessions/AppSessionFactory.h"
+#include <glib.h>
+
+#include "app/sessions/UnavailableSession.h"
 #include "app/sessions/remote/RemoteTabView.h"
-#include "app/sessions/remote/RemoteWebView.h"
+#include "app/sessions/remote/WebEngine.h"
 #include "app/views/WindowViews.h"
 
 namespace brivane {
@@ -11,13 +14,18 @@ namespace brivane {
 void RemoteParts::install(AppSessionFactory& sessions, WindowViews& views, RemoteSession::Options options) {
     if (!options.relays) options.relays = RemoteRelay::local();
     sessions.setRemoteMaker([options](const TabId& tabId, const Conn& conn, AppModel& model) {
-        auto page = std::make_shared<RemoteWebView>(Module::forProto(conn.proto).value_or(Module::noVNC));
+        auto page = WebEngine::newPage(Module::forProto(conn.proto).value_or(Module::noVNC));
+        if (!page) {
+            g_warning("Remote desktops can't start: %s", WebEngine::failure().c_str());
+            return std::shared_ptr<RemoteSessionPort>(
+                std::make_shared<UnavailableSession>(model, tabId, conn, "remote desktop sessions"));
+        }
         auto session = std::make_shared<RemoteSession>(tabId, conn, model, page, options);
         // The web view never keeps its session alive.
         page->onMessage = [weak = std::weak_ptr<RemoteSession>(session)](const nlohmann::json& body) {
             if (auto alive = weak.lock()) alive->received(body);
         };
-        return session;
+        return std::shared_ptr<RemoteSessionPort>(session);
     });
     views.tabs.add(TabContentKind::remote, [](AppModel& model, const AppTab& tab) -> std::unique_ptr<TabView> {
         return RemoteTabView::create(model, tab);

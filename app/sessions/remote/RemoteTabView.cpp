@@ -2,7 +2,7 @@
 #include "app/sessions/remote/RemoteTabView.h"
 
 #include "app/Symbols.h"
-#include "app/sessions/remote/RemoteWebView.h"
+#include "app/sessions/remote/WebPage.h"
 
 namespace brivane {
 
@@ -10,14 +10,14 @@ using Overlay = RemoteTabLogic::Overlay;
 
 std::unique_ptr<RemoteTabView> RemoteTabView::create(AppModel& model, const AppTab& tab) {
     auto session = std::dynamic_pointer_cast<RemoteSession>(model.remote(tab));
-    if (!session || !std::dynamic_pointer_cast<RemoteWebView>(session->page())) return nullptr;
+    if (!session || !std::dynamic_pointer_cast<WebPage>(session->page())) return nullptr;
     return std::make_unique<RemoteTabView>(model, std::move(session));
 }
 
 RemoteTabView::RemoteTabView(AppModel& model, std::shared_ptr<RemoteSession> session)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       session_(std::move(session)),
-      web_(std::dynamic_pointer_cast<RemoteWebView>(session_->page())),
+      web_(std::dynamic_pointer_cast<WebPage>(session_->page())),
       logic_(model, session_),
       progress_(ModuleStore::shared(), session_->module()) {
     set_name("remote-tab");

@@ -19,7 +19,7 @@
 
 namespace brivane {
 
-class RemoteWebView;
+class WebPage;
 
 class RemoteTabView : public Gtk::Box, public TabView {
 public:
@@ -39,7 +39,7 @@ private:
     void toggleFullScreen();
 
     std::shared_ptr<RemoteSession> session_;
-    std::shared_ptr<RemoteWebView> web_;
+    std::shared_ptr<WebPage> web_;
     RemoteTabLogic logic_;
     Gtk::Box toolbar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button ctrlAltDel_{"Ctrl+Alt+Del"};

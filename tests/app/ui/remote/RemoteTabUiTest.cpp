@@ -14,7 +14,7 @@
 
 #include "app/sessions/AppSessionFactory.h"
 #include "app/sessions/remote/RemoteParts.h"
-#include "app/sessions/remote/RemoteWebView.h"
+#include "app/sessions/remote/WebPage.h"
 #include "app/views/SessionPanes.h"
 #include "core/util/GObjectPtr.h"
 #include "core/util/ReadFileBytes.h"
@@ -210,7 +210,7 @@ protected:
         return runMainLoopUntil([&] { return session->status().state == state; }, kConnectLimit);
     }
     GtkWidget* webView(const std::shared_ptr<RemoteSession>& session) {
-        return std::dynamic_pointer_cast<RemoteWebView>(session->page())->widget();
+        return std::dynamic_pointer_cast<WebPage>(session->page())->widget();
     }
     bool printed(const std::string& line) const {
         return std::find(printed_.begin(), printed_.end(), line) != printed_.end();

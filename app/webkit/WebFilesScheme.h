@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "brivane-web" URL scheme of the web views of remote tabs. WebKit takes one handler per
-// scheme and web context, so one handler serves every view: each request goes to the module the
+// scheme and web context, so one handler serves every view: each request goes to the answerer the
 // requesting view was bound to, and a view that is not bound gets nothing.
 #include <webkit/webkit.h>
 
-#include "sessions/remote/Module.h"
+#include "app/sessions/remote/WebPage.h"
 
 namespace brivane {
 
@@ -16,8 +16,8 @@ public:
     // Registers the scheme on the context, once; secure and CORS-enabled, so that module pages
     // may load ES modules and WebAssembly.
     static void registerOn(WebKitWebContext* context);
-    // The view's requests are answered from the module's installed folder until it goes.
-    static void bind(WebKitWebView* view, const Module& module);
+    // The view's requests are answered by `files` until it goes.
+    static void bind(WebKitWebView* view, WebPage::FileAnswerer files);
 };
 
 }  // namespace brivane

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/sessions/remote/WebFilesScheme.h"
+#include "app/webkit/WebFilesScheme.h"
 
 #include <libsoup/soup.h>
 
@@ -7,13 +7,12 @@
 #include <set>
 
 #include "core/util/GObjectPtr.h"
-#include "sessions/remote/WebFiles.h"
 
 namespace brivane {
 namespace {
 
-std::map<WebKitWebView*, WebFiles>& bound() {
-    static auto* views = new std::map<WebKitWebView*, WebFiles>();
+std::map<WebKitWebView*, WebPage::FileAnswerer>& bound() {
+    static auto* views = new std::map<WebKitWebView*, WebPage::FileAnswerer>();
     return *views;
 }
 
@@ -29,7 +28,7 @@ void answerRequest(WebKitURISchemeRequest* request, gpointer) {
         failRequest(request);
         return;
     }
-    auto answer = files->second.answer(webkit_uri_scheme_request_get_uri(request));
+    auto answer = files->second(webkit_uri_scheme_request_get_uri(request));
     if (!answer) {
         failRequest(request);
         return;
@@ -64,8 +63,8 @@ void WebFilesScheme::registerOn(WebKitWebContext* context) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 }
 
-void WebFilesScheme::bind(WebKitWebView* view, const Module& module) {
-    if (bound().emplace(view, WebFiles(module)).second) g_object_weak_ref(G_OBJECT(view), forget, nullptr);
+void WebFilesScheme::bind(WebKitWebView* view, WebPage::FileAnswerer files) {
+    if (bound().emplace(view, std::move(files)).second) g_object_weak_ref(G_OBJECT(view), forget, nullptr);
 }
 
 }  // namespace brivane

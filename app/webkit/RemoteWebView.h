@@ -1,32 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The web view of one remote tab: it runs its module's page from the "brivane-web" scheme,
-// passes the page's "brivane" script messages on, and navigates nowhere else (the message
-// channel writes the clipboard and receives passwords). It lives as long as its session, so
-// the page survives the tab's view being rebuilt.
+// The web view of one remote tab, with WebKitGTK: it runs its module's page from the
+// "brivane-web" scheme, passes the page's "brivane" script messages on, and navigates nowhere
+// else (the message channel writes the clipboard and receives passwords). It lives as long as
+// its session, so the page survives the tab's view being rebuilt.
 #include <webkit/webkit.h>
 
-#include <nlohmann/json.hpp>
-
-#include <functional>
-
+#include "app/sessions/remote/WebPage.h"
 #include "core/util/GObjectPtr.h"
-#include "sessions/remote/Module.h"
-#include "sessions/remote/RemotePage.h"
 
 namespace brivane {
 
-class RemoteWebView : public RemotePage {
+class RemoteWebView : public WebPage {
 public:
-    explicit RemoteWebView(const Module& module);
+    explicit RemoteWebView(FileAnswerer files);
     ~RemoteWebView() override;
     RemoteWebView(const RemoteWebView&) = delete;
     RemoteWebView& operator=(const RemoteWebView&) = delete;
 
-    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-    WebKitWebView* view() const { return view_.get(); }
-    // Each message body the page posts to "brivane".
-    std::function<void(const nlohmann::json& body)> onMessage;
+    GtkWidget* widget() const override { return GTK_WIDGET(view_.get()); }
 
     void load(const std::string& uri) override;
     void evaluate(const std::string& script) override;

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/sessions/remote/RemoteWebView.h"
-
-#include <gdkmm/clipboard.h>
-#include <gtkmm/widget.h>
+#include "app/webkit/RemoteWebView.h"
 
 #include <cstring>
+#include <memory>
 
-#include "app/sessions/remote/WebFilesScheme.h"
+#include "app/webkit/WebFilesScheme.h"
 
 namespace brivane {
 namespace {
@@ -17,7 +15,7 @@ GdkClipboard* clipboardOf(GtkWidget* widget) { return gtk_widget_get_clipboard(w
 
 }  // namespace
 
-RemoteWebView::RemoteWebView(const Module& module) : content_(adopt(webkit_user_content_manager_new())) {
+RemoteWebView::RemoteWebView(FileAnswerer files) : content_(adopt(webkit_user_content_manager_new())) {
     WebKitWebContext* context = webkit_web_context_get_default();
     WebFilesScheme::registerOn(context);
     WebKitSettings* settings = webkit_settings_new();
@@ -29,7 +27,7 @@ RemoteWebView::RemoteWebView(const Module& module) : content_(adopt(webkit_user_
     view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                 content_.get(), "settings", settings, nullptr)));
     g_object_unref(settings);
-    WebFilesScheme::bind(view_.get(), module);
+    WebFilesScheme::bind(view_.get(), std::move(files));
 
     // Transparent until the page draws.
     const GdkRGBA clear{0, 0, 0, 0};
@@ -118,3 +116,7 @@ gboolean RemoteWebView::permissionRequested(WebKitWebView*, WebKitPermissionRequ
 GtkWidget* RemoteWebView::createWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace brivane
+
+extern "C" __attribute__((visibility("default"))) brivane::WebPage* brivane_new_web_page(brivane::WebPage::FileAnswerer files) {
+    return new brivane::RemoteWebView(std::move(files));
+}
