@@ -30,6 +30,7 @@
 #include "core/secrets/AppLock.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsMigration.h"
+#include "core/store/Store.h"
 #include "core/util/Version.h"
 #include "sessions/keys/KeysService.h"
 #include "sessions/ssh/AskpassServer.h"
@@ -61,6 +62,8 @@ Application::~Application() {
 }
 
 void Application::on_startup() {
+    // Only the instance that stays gets here: its workspace is read while GTK starts.
+    readAhead_ = std::make_shared<WorkspaceReadAhead>(Store::supportDir() / "data.json", &Store::readLocalFile);
     Gtk::Application::on_startup();
     adw_init();
     AppStyle::install();
@@ -130,6 +133,7 @@ void Application::makeModel() {
     services.clipboard = std::make_shared<DesktopClipboard>();
     services.quit = [this] { activate_action("quit"); };
     model_ = std::make_unique<AppModel>(std::move(services));
+    model_->store.readAhead = std::move(readAhead_);
     sessions_->setModel(model_.get());
     commands_ = std::make_unique<MenuCommands>(*model_, *lock_);
     commands_->setCheckForUpdates([] { Updater::shared().check(true); });

@@ -18,6 +18,7 @@ class AppModel;
 class AppSessionFactory;
 class AskpassServer;
 class FileChoosers;
+class WorkspaceReadAhead;
 class LoginPasswordAsker;
 class MenuCommands;
 class MainWindow;
@@ -62,6 +63,8 @@ private:
     // The model's file choosers; the keys page asks the same ones.
     std::shared_ptr<FileChoosers> filePanels_;
     WindowViews views_;
+    // The built-in workspace, read on a worker thread from start-up until the model loads it.
+    std::shared_ptr<WorkspaceReadAhead> readAhead_;
     // The model outlives the window, whose views read it until they go.
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MenuCommands> commands_;

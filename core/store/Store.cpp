@@ -80,30 +80,47 @@ std::vector<std::string> Store::load() {
 }
 
 void Store::loadLocal() {
-    auto state = std::make_shared<DocState>();
-    state->info = Doc{kLocalDocId, "My Connections", DocFormat::local, std::nullopt, false, false};
+    // Taken once: a later reload reads the file as it is then.
+    const std::shared_ptr<WorkspaceReadAhead> ahead = std::exchange(readAhead, nullptr);
     docs.erase(std::remove_if(docs.begin(), docs.end(), [](const DocPtr& d) { return d->info.id == kLocalDocId; }),
                docs.end());
-    docs.insert(docs.begin(), state);
-
     const fs::path file = supportDir() / "data.json";
     std::error_code ec;
-    if (!fs::exists(file, ec)) return;
-    json data;
+    if (!fs::exists(file, ec)) {
+        docs.insert(docs.begin(), readLocalFile({}));
+        return;
+    }
     try {
-        data = readJSON(file);
+        DocPtr state = ahead ? ahead->take(file) : nullptr;
+        docs.insert(docs.begin(), state ? std::move(state) : readLocalFile(file));
     } catch (const StoreError&) {
         // Never save over a file we could not read: set it aside and start empty.
+        DocPtr state = readLocalFile({});
         std::time_t now = std::time(nullptr);
         fs::path aside = file;
         aside += ".unreadable-" + std::to_string(static_cast<long long>(now));
         fs::rename(file, aside, ec);
         if (ec) state->unreadable = true;
+        docs.insert(docs.begin(), std::move(state));
+        throw;
+    } catch (...) {
+        // Not read, for another reason: keep the file as it is.
+        DocPtr state = readLocalFile({});
+        state->unreadable = true;
+        docs.insert(docs.begin(), std::move(state));
         throw;
     }
+}
+
+DocPtr Store::readLocalFile(const fs::path& file) {
+    auto state = std::make_shared<DocState>();
+    state->info = Doc{kLocalDocId, "My Connections", DocFormat::local, std::nullopt, false, false};
+    if (file.empty()) return state;
+    json data = readJSON(file);
     readRecords(*state, data);
     for (auto& [key, value] : data.items())
         if (key != "folders" && key != "connections" && key != "credentials") state->extra[key] = value;
+    return state;
 }
 
 void Store::loadState() {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/store/DocState.h"
+#include "core/store/WorkspaceReadAhead.h"
 
 namespace brivane {
 
@@ -38,10 +39,15 @@ public:
     std::vector<std::string> openPaths;
     std::vector<std::string> recent;
     static constexpr std::size_t kMaxRecent = 10;
+    // The built-in workspace's file, when it was read ahead at start: `loadLocal` takes it.
+    std::shared_ptr<WorkspaceReadAhead> readAhead;
 
     // Start-up: the built-in workspace and the remembered files. Returns messages, never throws.
     std::vector<std::string> load();
     void loadLocal();
+    // The built-in workspace as `file` holds it, in a new state; an empty one for no file. Has
+    // no other effect, so it may run on any thread. Throws StoreError.
+    static DocPtr readLocalFile(const std::filesystem::path& file);
     void loadState();
     void saveState();
     void addRecent(const std::string& path);
