@@ -16,17 +16,20 @@ AppModel& reportTo(AppModel* model) {
 }  // namespace
 
 std::shared_ptr<TerminalSessionPort> AppSessionFactory::makeTerminal(const TabId& tabId, const Conn& conn) {
-    if (terminal_) return terminal_(tabId, conn);
+    if (terminal_)
+        if (auto session = terminal_(tabId, conn)) return session;
     return std::make_shared<UnavailableSession>(reportTo(model_), tabId, conn, "terminal sessions");
 }
 
 std::shared_ptr<RemoteSessionPort> AppSessionFactory::makeRemote(const TabId& tabId, const Conn& conn, AppModel& model) {
-    if (remote_) return remote_(tabId, conn, model);
+    if (remote_)
+        if (auto session = remote_(tabId, conn, model)) return session;
     return std::make_shared<UnavailableSession>(model, tabId, conn, "remote desktop sessions");
 }
 
 std::shared_ptr<FileTransferPort> AppSessionFactory::makeTransfer(const TabId& tabId, const Conn& conn, const Conn& login) {
-    if (transfer_) return transfer_(tabId, conn, login);
+    if (transfer_)
+        if (auto session = transfer_(tabId, conn, login)) return session;
     return std::make_shared<UnavailableSession>(reportTo(model_), tabId, conn, "file transfers");
 }
 

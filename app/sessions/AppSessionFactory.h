@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's session factory. Each kind of session comes from a maker that its own part
-// of the application registers at start-up; a kind with no maker yet gets a stand-in that says
-// so in an error toast and closes its tab.
+// of the application registers at start-up; a kind with no maker yet, or whose maker gives no
+// session (its library could not be loaded), gets a stand-in that says so in an error toast and
+// closes its tab.
 //
 //   factory->setTerminalMaker([&](const TabId& tab, const Conn& conn) { return makeTerminal(tab, conn); });
 #include <functional>

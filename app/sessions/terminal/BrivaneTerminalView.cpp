@@ -13,10 +13,14 @@
 
 #include "app/SignalHandler.h"
 #include "app/sessions/terminal/TerminalTheme.h"
+#include "app/sessions/terminal/VteLibrary.h"
 #include "core/util/GObjectPtr.h"
 
 namespace brivane {
 namespace {
+
+// Views are made only once VTE has loaded (TerminalSessionMaker checks).
+const VteLibrary& vte() { return *VteLibrary::get(); }
 
 // PCRE2_MULTILINE; VTE's regexes are PCRE2 patterns.
 constexpr guint32 kPcre2Multiline = 0x00000400u;
@@ -35,7 +39,7 @@ GdkRGBA rgba(TerminalTheme::Rgb colour) {
 VteRegex* urlRegex() {
     static VteRegex* const regex = [] {
         GError* error = nullptr;
-        VteRegex* made = vte_regex_new_for_match(kUrlPattern, -1, kPcre2Multiline, &error);
+        VteRegex* made = vte().vte_regex_new_for_match(kUrlPattern, -1, kPcre2Multiline, &error);
         GErrorPtr owned(error);
         return made;
     }();
@@ -69,21 +73,21 @@ struct SpawnContext {
 }  // namespace
 
 BrivaneTerminalView::BrivaneTerminalView(Clock clock) : TerminalEngine(std::move(clock)) {
-    terminal_.reset(VTE_TERMINAL(g_object_ref_sink(vte_terminal_new())));
+    terminal_.reset(vte().terminal(g_object_ref_sink(vte().vte_terminal_new())));
     gtk_widget_set_hexpand(widget(), TRUE);
     gtk_widget_set_vexpand(widget(), TRUE);
     gtk_widget_set_size_request(widget(), 200, 100);
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
         pango_font_description_from_string(kFont), pango_font_description_free);
-    vte_terminal_set_font(terminal_.get(), font.get());
+    vte().vte_terminal_set_font(terminal_.get(), font.get());
     applyTheme();
-    vte_terminal_set_color_cursor(terminal_.get(), &kSystemBlue);
-    vte_terminal_set_allow_hyperlink(terminal_.get(), TRUE);
-    vte_terminal_set_mouse_autohide(terminal_.get(), TRUE);
+    vte().vte_terminal_set_color_cursor(terminal_.get(), &kSystemBlue);
+    vte().vte_terminal_set_allow_hyperlink(terminal_.get(), TRUE);
+    vte().vte_terminal_set_mouse_autohide(terminal_.get(), TRUE);
 
     if (VteRegex* regex = urlRegex()) {
-        const int tag = vte_terminal_match_add_regex(terminal_.get(), regex, 0);
-        vte_terminal_match_set_cursor_name(terminal_.get(), tag, "pointer");
+        const int tag = vte().vte_terminal_match_add_regex(terminal_.get(), regex, 0);
+        vte().vte_terminal_match_set_cursor_name(terminal_.get(), tag, "pointer");
     }
 
     // connectSignal's closures hold their own copy of `this`: only the ids remove them.
@@ -155,9 +159,9 @@ void BrivaneTerminalView::applyTheme() {
     const GdkRGBA background = rgba(theme.background);
     const GdkRGBA caret = rgba(theme.caret);
     const GdkRGBA selection = rgba(theme.selection);
-    vte_terminal_set_colors(terminal_.get(), &foreground, &background, palette, G_N_ELEMENTS(palette));
-    vte_terminal_set_color_cursor(terminal_.get(), &caret);
-    vte_terminal_set_color_highlight(terminal_.get(), &selection);
+    vte().vte_terminal_set_colors(terminal_.get(), &foreground, &background, palette, G_N_ELEMENTS(palette));
+    vte().vte_terminal_set_color_cursor(terminal_.get(), &caret);
+    vte().vte_terminal_set_color_highlight(terminal_.get(), &selection);
 
     if (GtkWidget* parent = gtk_widget_get_parent(widget())) {
         styleMargins(theme);
@@ -175,16 +179,16 @@ void BrivaneTerminalView::applyTheme() {
 }
 
 void BrivaneTerminalView::feed(std::string_view bytes) {
-    vte_terminal_feed(terminal_.get(), bytes.data(), static_cast<gssize>(bytes.size()));
+    vte().vte_terminal_feed(terminal_.get(), bytes.data(), static_cast<gssize>(bytes.size()));
 }
 
 void BrivaneTerminalView::reset() {
     // At once: a reset fed as output is taken up later, and then drops the keys typed meanwhile.
-    vte_terminal_reset(terminal_.get(), TRUE, TRUE);
+    vte().vte_terminal_reset(terminal_.get(), TRUE, TRUE);
 }
 
 std::string BrivaneTerminalView::text() const {
-    GCharPtr text(vte_terminal_get_text(terminal_.get(), nullptr, nullptr, nullptr));
+    GCharPtr text(vte().vte_terminal_get_text(terminal_.get(), nullptr, nullptr, nullptr));
     return text ? std::string(text.get()) : std::string();
 }
 
@@ -232,7 +236,7 @@ void BrivaneTerminalView::spawn(const Launch& launch) {
 
     // Never cancelled: a spawn cancelled after its fork loses the child's id, and nothing would
     // ever reap that child. The callback ends a child whose view has gone instead.
-    vte_terminal_spawn_async(terminal_.get(), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_FILE_AND_ARGV_ZERO,
+    vte().vte_terminal_spawn_async(terminal_.get(), VTE_PTY_DEFAULT, nullptr, argv.data(), envv.data(), G_SPAWN_FILE_AND_ARGV_ZERO,
                              nullptr, nullptr, nullptr, -1, nullptr, onSpawned, new SpawnContext{alive_, this});
 }
 
@@ -257,7 +261,7 @@ void BrivaneTerminalView::onSpawned(VteTerminal* terminal, GPid pid, GError* err
     view.spawned_ = true;
     if (!view.earlyInput_.empty()) {
         const std::string keys = std::exchange(view.earlyInput_, {});
-        vte_terminal_feed_child(view.terminal_.get(), keys.data(), static_cast<gssize>(keys.size()));
+        vte().vte_terminal_feed_child(view.terminal_.get(), keys.data(), static_cast<gssize>(keys.size()));
     }
     if (auto signal = std::exchange(view.pendingSignal_, std::nullopt)) ::kill(pid, *signal);
 }
@@ -271,7 +275,7 @@ void BrivaneTerminalView::signalChild(int signal) {
 
 void BrivaneTerminalView::userTyped(std::string_view text) {
     // Until the run's terminal exists the terminal drops what is typed: keep it for the run.
-    if (running() && !spawned_ && !vte_terminal_get_pty(terminal_.get())) earlyInput_ += text;
+    if (running() && !spawned_ && !vte().vte_terminal_get_pty(terminal_.get())) earlyInput_ += text;
     inputSent();
 }
 
@@ -287,9 +291,9 @@ bool BrivaneTerminalView::screenShowsSomething() const {
 }
 
 std::optional<std::string> BrivaneTerminalView::targetAt(double x, double y) const {
-    if (GCharPtr hyperlink{vte_terminal_check_hyperlink_at(terminal_.get(), x, y)}) return std::string(hyperlink.get());
+    if (GCharPtr hyperlink{vte().vte_terminal_check_hyperlink_at(terminal_.get(), x, y)}) return std::string(hyperlink.get());
     int tag = -1;
-    if (GCharPtr match{vte_terminal_check_match_at(terminal_.get(), x, y, &tag)}) return std::string(match.get());
+    if (GCharPtr match{vte().vte_terminal_check_match_at(terminal_.get(), x, y, &tag)}) return std::string(match.get());
     return std::nullopt;
 }
 
@@ -312,23 +316,23 @@ void BrivaneTerminalView::addController(GtkEventController* controller) {
 }
 
 void BrivaneTerminalView::addClipboard() {
-    VteTerminal* vte = terminal_.get();
+    VteTerminal* terminal = terminal_.get();
     actions_.reset(g_simple_action_group_new());
     GObjectPtr<GSimpleAction> copy = adopt(g_simple_action_new("copy", nullptr));
     GObjectPtr<GSimpleAction> paste = adopt(g_simple_action_new("paste", nullptr));
     g_signal_connect(copy.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
-                         vte_terminal_copy_clipboard_format(VTE_TERMINAL(terminal), VTE_FORMAT_TEXT);
+                         vte().vte_terminal_copy_clipboard_format(vte().terminal(terminal), VTE_FORMAT_TEXT);
                      }),
-                     vte);
+                     terminal);
     g_signal_connect(paste.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
-                         vte_terminal_paste_clipboard(VTE_TERMINAL(terminal));
+                         vte().vte_terminal_paste_clipboard(vte().terminal(terminal));
                      }),
-                     vte);
+                     terminal);
     // Copy only while there is a selection.
     g_simple_action_set_enabled(copy.get(), FALSE);
     terminalHandlers_.push_back(g_signal_connect(
-        vte, "selection-changed", G_CALLBACK(+[](VteTerminal* terminal, gpointer action) {
-            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), vte_terminal_get_has_selection(terminal));
+        terminal, "selection-changed", G_CALLBACK(+[](VteTerminal* terminal, gpointer action) {
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), vte().vte_terminal_get_has_selection(terminal));
         }),
         copy.get()));
     g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(copy.get()));

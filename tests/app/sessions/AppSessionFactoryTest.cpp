@@ -19,8 +19,16 @@ protected:
     }
 };
 
-TEST_F(AppSessionFactoryTest, ASessionKindWithoutAMakerEndsInAnErrorToastAndClosesItsTab) {
+// Without a maker, or with one that could not make its session (its library would not load).
+class AppSessionFactoryStandInTest : public AppSessionFactoryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppSessionFactoryStandInTest, ASessionKindWithoutASessionEndsInAnErrorToastAndClosesItsTab) {
     auto factory = std::make_shared<AppSessionFactory>();
+    if (GetParam()) {
+        factory->setTerminalMaker([](const TabId&, const Conn&) { return nullptr; });
+        factory->setRemoteMaker([](const TabId&, const Conn&, AppModel&) { return nullptr; });
+        factory->setTransferMaker([](const TabId&, const Conn&, const Conn&) { return nullptr; });
+    }
     AppModel& model = startWith(factory);
     const struct {
         Proto proto;
@@ -49,6 +57,9 @@ TEST_F(AppSessionFactoryTest, ASessionKindWithoutAMakerEndsInAnErrorToastAndClos
         EXPECT_TRUE(model.terminals.empty() && model.transfers.empty() && model.remotes.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MakerOrNot, AppSessionFactoryStandInTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MakerWithoutSession" : "NoMaker"; });
 
 TEST_F(AppSessionFactoryTest, ARegisteredMakerMakesTheSession) {
     auto factory = std::make_shared<AppSessionFactory>();
