@@ -44,7 +44,14 @@ constexpr const char* kFirstFrameVariable = "BRIVANE_TEST_FIRST_FRAME";
 
 }  // namespace
 
-Glib::RefPtr<Application> Application::create() { return Glib::make_refptr_for_instance<Application>(new Application()); }
+Glib::RefPtr<Application> Application::create() {
+    // The built-in workspace is read while GTK starts. An instance that only hands its files to
+    // the running one reads it for nothing; a small price for the start that stays.
+    auto readAhead = std::make_shared<WorkspaceReadAhead>(Store::supportDir() / "data.json", &Store::readLocalFile);
+    auto application = Glib::make_refptr_for_instance<Application>(new Application());
+    application->readAhead_ = std::move(readAhead);
+    return application;
+}
 
 Application::Application()
     : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN),
@@ -62,8 +69,6 @@ Application::~Application() {
 }
 
 void Application::on_startup() {
-    // Only the instance that stays gets here: its workspace is read while GTK starts.
-    readAhead_ = std::make_shared<WorkspaceReadAhead>(Store::supportDir() / "data.json", &Store::readLocalFile);
     Gtk::Application::on_startup();
     adw_init();
     AppStyle::install();

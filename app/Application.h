@@ -63,7 +63,7 @@ private:
     // The model's file choosers; the keys page asks the same ones.
     std::shared_ptr<FileChoosers> filePanels_;
     WindowViews views_;
-    // The built-in workspace, read on a worker thread from start-up until the model loads it.
+    // The built-in workspace, read on a worker thread from the start until the model loads it.
     std::shared_ptr<WorkspaceReadAhead> readAhead_;
     // The model outlives the window, whose views read it until they go.
     std::unique_ptr<AppModel> model_;
