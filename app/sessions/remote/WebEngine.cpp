@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sessions/remote/WebEngine.h"
 
-#include <gmodule.h>
-
-#include <mutex>
+#include "core/util/SharedLibrary.h"
 
 namespace brivane {
 namespace fs = std::filesystem;
@@ -22,32 +20,21 @@ Loaded load() {
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     for (const fs::path& file : WebEngine::candidates(error ? fs::path() : executable)) {
         if (!fs::is_regular_file(file, error)) continue;
-        // Local binding: its symbols never stand in for the executable's own.
-        GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LOCAL);
-        if (!module) {
-            loaded.failure = g_module_error();
-            return loaded;
-        }
-        gpointer symbol = nullptr;
-        if (!g_module_symbol(module, BRIVANE_NEW_WEB_PAGE_SYMBOL, &symbol) || !symbol) {
-            loaded.failure = file.string() + " is not Brivane's WebKit module";
-            g_module_close(module);
-            return loaded;
-        }
-        // Its types stay registered with GObject: it can never be unloaded.
-        g_module_make_resident(module);
-        loaded.newPage = reinterpret_cast<BrivaneNewWebPage>(symbol);
+        SharedLibrary library(file.string());
+        BrivaneNewWebPage newPage = nullptr;
+        library.find(BRIVANE_NEW_WEB_PAGE_SYMBOL, newPage);
+        if (library.keep()) loaded.newPage = newPage;
+        loaded.failure = library.failure();
         return loaded;
     }
     loaded.failure = std::string(kModuleFile) + " is not installed";
     return loaded;
 }
 
+// Loaded on the first call, by whichever thread makes it.
 const Loaded& loadedOnce() {
-    static std::once_flag once;
-    static Loaded* loaded = nullptr;
-    std::call_once(once, [] { loaded = new Loaded(load()); });
-    return *loaded;
+    static const Loaded loaded = load();
+    return loaded;
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sessions/terminal/VteLibrary.h"
 
-#include <gmodule.h>
-
-#include <mutex>
+#include "core/util/SharedLibrary.h"
 
 namespace brivane {
 namespace {
@@ -19,37 +17,19 @@ struct Loaded {
 
 Loaded load() {
     Loaded loaded;
-    GModule* module = g_module_open(kLibrary, G_MODULE_BIND_LOCAL);
-    if (!module) {
-        loaded.failure = g_module_error();
-        return loaded;
-    }
-    auto find = [&](const char* name, auto& pointer) {
-        gpointer symbol = nullptr;
-        if (!g_module_symbol(module, name, &symbol) || !symbol) {
-            if (loaded.failure.empty()) loaded.failure = std::string(kLibrary) + " has no " + name;
-            return;
-        }
-        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(symbol);
-    };
-#define BRIVANE_VTE_FIND(name) find(#name, loaded.functions.name);
+    SharedLibrary library(kLibrary);
+#define BRIVANE_VTE_FIND(name) library.find(#name, loaded.functions.name);
     BRIVANE_VTE_FUNCTIONS(BRIVANE_VTE_FIND)
 #undef BRIVANE_VTE_FIND
-    if (!loaded.failure.empty()) {
-        g_module_close(module);
-        return loaded;
-    }
-    // Its types stay registered with GObject: it can never be unloaded.
-    g_module_make_resident(module);
-    loaded.ok = true;
+    loaded.ok = library.keep();
+    loaded.failure = library.failure();
     return loaded;
 }
 
+// Loaded on the first call, by whichever thread makes it.
 const Loaded& loadedOnce() {
-    static std::once_flag once;
-    static Loaded* loaded = nullptr;
-    std::call_once(once, [] { loaded = new Loaded(load()); });
-    return *loaded;
+    static const Loaded loaded = load();
+    return loaded;
 }
 
 }  // namespace
