@@ -5,6 +5,8 @@
 #include <gtkmm/init.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "app/AppStyle.h"
 #include "app/SignalHandler.h"
 #include "app/Symbols.h"
@@ -39,7 +41,11 @@ void AdminPromptDialog::submit() {
 }
 
 int AdminPromptDialog::run() {
-    if (!gtk_init_check()) return 1;
+    if (!gtk_init_check()) {
+        // sudo shows what its askpass program says on standard error.
+        std::fprintf(stderr, "Brivane can't open the display to ask for the administrator password.\n");
+        return 1;
+    }
     Gtk::init_gtkmm_internals();
     adw_init();
     AppStyle::install();

@@ -25,7 +25,10 @@ ask() {
   for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --name "^Brivane\$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || fail "the prompt ended before it showed"
+    if ! kill -0 "$app" 2>/dev/null; then
+      wait "$app"
+      fail "the prompt ended before it showed (status $?)"
+    fi
     sleep 0.05
   done
   [ -n "$window" ] || fail "no window titled Brivane"
