@@ -24,6 +24,13 @@ public:
 
     // Makes the list show these rows.
     void update(std::vector<SidebarItem> items);
+    // Until `showAll`, the list view sees at most the first `count` rows; the others are kept
+    // and only handed over then. Lets a first frame make widgets for what it shows, and not for
+    // the two hundred rows GTK's list view would make at once.
+    void limitShown(std::size_t count);
+    void showAll();
+    // How many rows the list view sees now.
+    std::size_t shown() const;
 
     // What the list view shows: one `SidebarEntry` per row.
     Glib::RefPtr<Gio::ListModel> model() const;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/views/SidebarView.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/SignalHandler.h"
 #include "app/views/MenuModels.h"
 #include "app/views/SidebarItems.h"
 #include "app/views/SidebarMenus.h"
@@ -12,6 +16,26 @@ namespace {
 using Field = AppModel::Field;
 
 constexpr const char* kRowKey = "brivane-sidebar-row";
+// No row of the sidebar is shorter; with it, a screen's height gives an upper bound of the rows
+// a first frame can show.
+constexpr int kShortestRowHeight = 24;
+
+// Rows enough to fill the tallest monitor, whatever the window's height will be.
+std::size_t rowsForTallestMonitor() {
+    int tallest = 0;
+    if (auto display = Gdk::Display::get_default()) {
+        auto monitors = display->get_monitors();
+        for (guint i = 0; monitors && i < monitors->get_n_items(); ++i) {
+            auto monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(i));
+            if (!monitor) continue;
+            Gdk::Rectangle area;
+            monitor->get_geometry(area);
+            tallest = std::max(tallest, area.get_height());
+        }
+    }
+    if (tallest <= 0) tallest = 2160;  // no monitor known: as tall as a 4K screen
+    return static_cast<std::size_t>(std::ceil(static_cast<double>(tallest) / kShortestRowHeight)) + 2;
+}
 
 bool rowsChanged(AppModel::Changes changes) {
     for (Field field : {Field::docs, Field::folders, Field::connections, Field::credentials, Field::expanded,
@@ -136,11 +160,31 @@ SidebarView::SidebarView(AppModel& model)
     append(bar_);
 
     onModel_ = model_.signalChanged().connect([this](AppModel::Changes changes) { modelChanged(changes); });
+    // GTK's list view makes some two hundred row widgets as soon as it has that many rows; until
+    // the sidebar's first frame is painted it gets only the rows a screen can show, and the rest
+    // right after. They follow the shown ones, so nothing on screen moves.
+    rows_.limitShown(rowsForTallestMonitor());
+    signal_realize().connect([this] {
+        if (!rowsLimited_ || afterFirstPaint_) return;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+        if (!clock) return showRowsBelowFirstScreen();
+        frameClock_ = clock;
+        afterFirstPaint_ = connectSignal(clock, "after-paint", [this] { showRowsBelowFirstScreen(); });
+    });
     rebuild();
     syncSelection(true);
 }
 
+void SidebarView::showRowsBelowFirstScreen() {
+    if (afterFirstPaint_) g_signal_handler_disconnect(frameClock_, afterFirstPaint_);
+    afterFirstPaint_ = 0;
+    frameClock_ = nullptr;
+    rowsLimited_ = false;
+    rows_.showAll();
+}
+
 SidebarView::~SidebarView() {
+    if (afterFirstPaint_) g_signal_handler_disconnect(frameClock_, afterFirstPaint_);
     if (revealTick_) list_->remove_tick_callback(revealTick_);
     menu_.unparent();
     // The list goes first and hands its rows back before they go.
@@ -165,6 +209,7 @@ void SidebarView::rebuild() {
 
 void SidebarView::syncSelection(bool reveal) {
     const auto position = model_.selection ? rows_.find(*model_.selection) : std::nullopt;
+    if (position && *position >= rows_.shown()) showRowsBelowFirstScreen();
     const guint wanted = position ? static_cast<guint>(*position) : GTK_INVALID_LIST_POSITION;
     if (selection_->get_selected() == wanted) return;
     syncing_ = true;

@@ -35,6 +35,7 @@ public:
 private:
     void modelChanged(AppModel::Changes changes);
     void rebuild();
+    void showRowsBelowFirstScreen();
     void syncSelection(bool reveal);
     void revealSelection();
     void userSelected();
@@ -58,6 +59,9 @@ private:
     std::optional<std::string> lastSelection_;
     bool syncing_ = false;
     guint revealTick_ = 0;
+    GdkFrameClock* frameClock_ = nullptr;
+    gulong afterFirstPaint_ = 0;
+    bool rowsLimited_ = true;  // until the sidebar's first frame
     ScopedConnection onModel_;
 };
 

@@ -26,7 +26,9 @@ namespace {
 // large workspace then costs copies, not allocations.
 template <typename T> class ListWriter {
 public:
-    explicit ListWriter(std::vector<T>& list) : list_(list) {}
+    // Room for all of them at once: growing a list of 10,000 records step by step moves them
+    // again at every step, each time into new memory.
+    ListWriter(std::vector<T>& list, std::size_t count) : list_(list) { list_.reserve(count); }
     ~ListWriter() { list_.resize(used_); }
     T& next(const T& value) {
         if (used_ < list_.size())
@@ -49,9 +51,16 @@ void AppModel::refresh() {
     std::vector<Doc> nextDocs;
     nextDocs.reserve(store.docs.size());
     {
-        ListWriter<Folder> nextFolders(folders);
-        ListWriter<Conn> nextConnections(connections);
-        ListWriter<Cred> nextCredentials(credentials);
+        std::size_t folderCount = 0, connectionCount = 0, credentialCount = 0;
+        for (const DocPtr& pointer : store.docs) {
+            folderCount += pointer->folders.size();
+            connectionCount += pointer->connections.size();
+            credentialCount += pointer->credentials.size();
+        }
+        if (locked) folderCount = connectionCount = credentialCount = 0;
+        ListWriter<Folder> nextFolders(folders, folderCount);
+        ListWriter<Conn> nextConnections(connections, connectionCount);
+        ListWriter<Cred> nextCredentials(credentials, credentialCount);
         for (const DocPtr& pointer : store.docs) {
             const DocState& state = *pointer;
             Doc doc = state.info;

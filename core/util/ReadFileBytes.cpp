@@ -30,10 +30,13 @@ std::string readFileBytes(const std::filesystem::path& path) {
         throw fail(EINVAL);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::string bytes;
-    char buffer[65536];
+    // Read straight into a string of the file's size (one byte more, so the end is seen without
+    // growing it); a file that grows meanwhile is still read to its end.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
             const int error = errno;
@@ -41,8 +44,9 @@ std::string readFileBytes(const std::filesystem::path& path) {
             throw fail(error);
         }
         if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        used += static_cast<std::size_t>(count);
     }
+    bytes.resize(used);
     ::close(fd);
     return bytes;
 }

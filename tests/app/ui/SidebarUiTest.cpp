@@ -223,6 +223,42 @@ TEST_F(SidebarUiTest, AWorkspaceOpenedIntoTheRunningWindowIsDrawnFromTheTop) {
     EXPECT_EQ(rows.at(1).id, "header:favorites");
 }
 
+// The first frame makes row widgets for the rows a screen can show, not the two hundred GTK's
+// list would make at once; the rows below reach the list right after it, below the shown ones.
+TEST_F(SidebarUiTest, TheFirstFrameMakesRowsForOneScreenAndTheRestFollowIt) {
+    AppModel& model = startModel();
+    const Folder big = addFolder(kLocalDocId, "Big");
+    DocState& local = *model.store.local();
+    for (int i = 0; i < 2000; ++i) {
+        Conn c;
+        c.docId = kLocalDocId;
+        c.name = "host-" + std::to_string(i);
+        c.host = "192.0.2.1";
+        c.folderId = big.id;
+        local.connections.push_back(c);
+    }
+    model.refresh();
+    model.expanded.insert({"doc:local", big.id});
+    model.publish(AppModel::Field::expanded);
+
+    MainWindow& window = window_.show(*model_, lock(), views_);
+    std::optional<std::size_t> madeAtFirstFrame, listedAtFirstFrame;
+    ScopedConnection first(window.signalFirstFrame().connect([&] {
+        madeAtFirstFrame = window.sidebar()->rowWidgetsMade();
+        listedAtFirstFrame = g_list_model_get_n_items(G_LIST_MODEL(window.sidebar()->list().get_model()->gobj()));
+    }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return madeAtFirstFrame.has_value(); }));
+    settle();
+
+    const SidebarView& sidebar = *window.sidebar();
+    EXPECT_LT(*listedAtFirstFrame, 100u) << "a screen of rows, not two thousand";
+    EXPECT_GT(*madeAtFirstFrame, 10u) << "the rows in view are drawn";
+    EXPECT_LE(*madeAtFirstFrame, *listedAtFirstFrame);
+    EXPECT_EQ(sidebar.rows().shown(), sidebar.rows().size()) << "the rest follows the first frame";
+    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(window.sidebar()->list().get_model()->gobj())), sidebar.rows().size());
+    EXPECT_TRUE(row(model.connections.front().id)) << "the top of the list stays in view";
+}
+
 // Closing and opening a folder of many connections rebinds the row widgets the list has, shows
 // what now stands below the folder, and the list holds entries only for the rows it shows.
 TEST_F(SidebarUiTest, ClosingAndOpeningABigFolderRebindsTheRowsTheListHas) {

@@ -112,5 +112,28 @@ TEST(SidebarListModel, ARenameRedrawsOneRowAndEntriesAreMadeOnlyForRowsAskedFor)
     EXPECT_EQ(list.model()->get_object(10000), nullptr) << "past the end";
 }
 
+// Rows past the limit are kept and change like any other, but the list view hears of them only
+// when all are shown; within the limit, updates reach it as before.
+TEST(SidebarListModel, RowsPastTheLimitReachTheListWhenAllAreShown) {
+    SidebarListModel list;
+    list.limitShown(3);
+    Changes changes(list);
+    list.update(rows({"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(idsOf(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(list.model()->get_object(3), nullptr);
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.find("e"), 4u);
+
+    list.update(rows({"a", "b", "c", "d", "x", "e"}));  // past the limit: nothing for the list
+    list.update(rows({"a", "c"}));                      // within it: one row less
+    list.update(rows({"a", "c", "y", "z"}));            // up to the limit again
+    EXPECT_EQ(changes.seen, (std::vector<std::string>{"0 -0 +3", "2 -1 +0", "2 -0 +1"}));
+    list.showAll();
+    list.showAll();
+    EXPECT_EQ(changes.seen.back(), "3 -0 +1") << "once";
+    EXPECT_EQ(changes.seen.size(), 4u);
+    EXPECT_EQ(idsOf(list), (std::vector<std::string>{"a", "c", "y", "z"}));
+}
+
 }  // namespace
 }  // namespace brivane

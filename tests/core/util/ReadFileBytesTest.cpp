@@ -13,6 +13,14 @@ TEST(ReadFileBytes, ReadsRegularFilesAndRefusesWhatWouldHangOrNeverEnd) {
     test::TempDir dir;
     test::writeFile(dir / "plain", std::string("a\0b", 3));
     EXPECT_EQ(readFileBytes(dir / "plain"), std::string("a\0b", 3));
+    std::string large(200000, 'x');
+    large[123456] = 'y';
+    test::writeFile(dir / "large", large);
+    EXPECT_EQ(readFileBytes(dir / "large"), large);
+    // A regular file whose size says nothing of what it holds is still read to its end.
+    const std::string status = readFileBytes("/proc/self/status");
+    EXPECT_EQ(status.rfind("Name:", 0), 0u);
+    EXPECT_NE(status.find("\nVmRSS:"), std::string::npos);
 
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     struct Case {
