@@ -320,19 +320,19 @@ void BrivaneTerminalView::addClipboard() {
     actions_.reset(g_simple_action_group_new());
     GObjectPtr<GSimpleAction> copy = adopt(g_simple_action_new("copy", nullptr));
     GObjectPtr<GSimpleAction> paste = adopt(g_simple_action_new("paste", nullptr));
-    g_signal_connect(copy.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
-                         vte().vte_terminal_copy_clipboard_format(vte().terminal(terminal), VTE_FORMAT_TEXT);
+    g_signal_connect(copy.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                         vte().vte_terminal_copy_clipboard_format(vte().terminal(data), VTE_FORMAT_TEXT);
                      }),
                      terminal);
-    g_signal_connect(paste.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer terminal) {
-                         vte().vte_terminal_paste_clipboard(vte().terminal(terminal));
+    g_signal_connect(paste.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                         vte().vte_terminal_paste_clipboard(vte().terminal(data));
                      }),
                      terminal);
     // Copy only while there is a selection.
     g_simple_action_set_enabled(copy.get(), FALSE);
     terminalHandlers_.push_back(g_signal_connect(
-        terminal, "selection-changed", G_CALLBACK(+[](VteTerminal* terminal, gpointer action) {
-            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), vte().vte_terminal_get_has_selection(terminal));
+        terminal, "selection-changed", G_CALLBACK(+[](VteTerminal* selecting, gpointer action) {
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), vte().vte_terminal_get_has_selection(selecting));
         }),
         copy.get()));
     g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(copy.get()));

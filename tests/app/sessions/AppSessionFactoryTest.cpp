@@ -59,7 +59,7 @@ TEST_P(AppSessionFactoryStandInTest, ASessionKindWithoutASessionEndsInAnErrorToa
 }
 
 INSTANTIATE_TEST_SUITE_P(MakerOrNot, AppSessionFactoryStandInTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "MakerWithoutSession" : "NoMaker"; });
+                         [](const auto& instance) { return instance.param ? "MakerWithoutSession" : "NoMaker"; });
 
 TEST_F(AppSessionFactoryTest, ARegisteredMakerMakesTheSession) {
     auto factory = std::make_shared<AppSessionFactory>();

@@ -233,7 +233,9 @@ TEST_F(EditorsUiTest, TheCredentialsPageShrinksBesideTheInspectorInsteadOfRunnin
         ASSERT_TRUE(gtk_widget_compute_bounds(shownPart, GTK_WIDGET(main.gobj()), &pageBounds));
         ASSERT_TRUE(gtk_widget_compute_bounds(inspector, GTK_WIDGET(main.gobj()), &inspectorBounds));
         EXPECT_LE(pageBounds.origin.x + pageBounds.size.width, inspectorBounds.origin.x + 0.5);
-        if (width == 0) EXPECT_EQ(gtk_widget_get_width(page), gtk_widget_get_width(shownPart)) << "no scrolling needed";
+        if (width == 0) {
+            EXPECT_EQ(gtk_widget_get_width(page), gtk_widget_get_width(shownPart)) << "no scrolling needed";
+        }
 
         model_->editing.reset();
         model_->publish(AppModel::Field::editing);
