@@ -63,6 +63,22 @@ protected:
     }
     void settle() { test::nextFrames(*window_); }
 
+    // Puts `count` connections in a folder of the built-in workspace and shows it open.
+    static void fillOpenFolder(AppModel& model, const Folder& folder, int count) {
+        DocState& local = *model.store.local();
+        for (int i = 0; i < count; ++i) {
+            Conn c;
+            c.docId = kLocalDocId;
+            c.name = "host-" + std::to_string(i);
+            c.host = "192.0.2.1";
+            c.folderId = folder.id;
+            local.connections.push_back(c);
+        }
+        model.refresh();
+        model.expanded.insert({"doc:local", folder.id});
+        model.publish(AppModel::Field::expanded);
+    }
+
     Gtk::ListView& list() { return window_->sidebar()->list(); }
     // The row drawn for this id, when the list has one on screen.
     SidebarRowView* row(const std::string& id) {
@@ -228,18 +244,7 @@ TEST_F(SidebarUiTest, AWorkspaceOpenedIntoTheRunningWindowIsDrawnFromTheTop) {
 TEST_F(SidebarUiTest, TheFirstFrameMakesRowsForOneScreenAndTheRestFollowIt) {
     AppModel& model = startModel();
     const Folder big = addFolder(kLocalDocId, "Big");
-    DocState& local = *model.store.local();
-    for (int i = 0; i < 2000; ++i) {
-        Conn c;
-        c.docId = kLocalDocId;
-        c.name = "host-" + std::to_string(i);
-        c.host = "192.0.2.1";
-        c.folderId = big.id;
-        local.connections.push_back(c);
-    }
-    model.refresh();
-    model.expanded.insert({"doc:local", big.id});
-    model.publish(AppModel::Field::expanded);
+    fillOpenFolder(model, big, 2000);
 
     MainWindow& window = window_.show(*model_, lock(), views_);
     std::optional<std::size_t> madeAtFirstFrame, listedAtFirstFrame;
@@ -265,18 +270,7 @@ TEST_F(SidebarUiTest, ClosingAndOpeningABigFolderRebindsTheRowsTheListHas) {
     AppModel& model = startModel();
     const Folder big = addFolder(kLocalDocId, "Big");
     const Folder after = addFolder(kLocalDocId, "More");
-    DocState& local = *model.store.local();
-    for (int i = 0; i < 2000; ++i) {
-        Conn c;
-        c.docId = kLocalDocId;
-        c.name = "host-" + std::to_string(i);
-        c.host = "192.0.2.1";
-        c.folderId = big.id;
-        local.connections.push_back(c);
-    }
-    model.refresh();
-    model.expanded.insert({"doc:local", big.id});
-    model.publish(AppModel::Field::expanded);
+    fillOpenFolder(model, big, 2000);
     MainWindow& window = show();
     SidebarView& sidebar = *window.sidebar();
     const std::size_t made = sidebar.rowWidgetsMade();
