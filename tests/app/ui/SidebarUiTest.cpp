@@ -264,6 +264,28 @@ TEST_F(SidebarUiTest, TheFirstFrameMakesRowsForOneScreenAndTheRestFollowIt) {
     EXPECT_TRUE(row(model.connections.front().id)) << "the top of the list stays in view";
 }
 
+// A selection below the rows of the first screen is not held back: its row is selected and
+// scrolled into view as the window opens.
+TEST_F(SidebarUiTest, ASelectionBelowTheFirstScreenIsSelectedAndInView) {
+    AppModel& model = startModel();
+    const Folder big = addFolder(kLocalDocId, "Big");
+    fillOpenFolder(model, big, 2000);
+    const std::string last = model.connections.back().id;
+    model.selection = last;
+    model.publish(AppModel::Field::selection);
+
+    MainWindow& window = show();
+    settle();
+    const SidebarListModel& rows = window.sidebar()->rows();
+    const auto position = rows.find(last);
+    ASSERT_TRUE(position);
+    EXPECT_GT(*position, 1000u);
+    auto* selection = GTK_SINGLE_SELECTION(window.sidebar()->list().get_model()->gobj());
+    EXPECT_EQ(gtk_single_selection_get_selected(selection), *position);
+    EXPECT_EQ(model.selection, last) << "the model's selection stays";
+    EXPECT_TRUE(runMainLoopUntil([&] { return row(last) != nullptr; })) << "scrolled into view";
+}
+
 // Closing and opening a folder of many connections rebinds the row widgets the list has, shows
 // what now stands below the folder, and the list holds entries only for the rows it shows.
 TEST_F(SidebarUiTest, ClosingAndOpeningABigFolderRebindsTheRowsTheListHas) {
