@@ -5,7 +5,6 @@
 
 #include "app/DeleteLater.h"
 #include "app/PrimaryMenu.h"
-#include "app/SignalHandler.h"
 #include "app/dialogs/UnlockSheet.h"
 #include "app/views/InspectorColumn.h"
 #include "app/views/LockCover.h"
@@ -117,21 +116,12 @@ MainWindow::MainWindow(AppLock& lock) : lock_(lock), lockedPane_(lock) {
     add_action_bool("show-sidebar", [this] { setSidebarShown(!sidebarColumn_.get_visible()); }, true);
 
     onLockChanged_ = lock_.signalChanged().connect([this] { syncLock(); });
-    signal_realize().connect([this] {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
-        if (!clock || afterPaint_) return;
-        frameClock_ = clock;
-        afterPaint_ = connectSignal(clock, "after-paint", [this] {
-            g_signal_handler_disconnect(frameClock_, afterPaint_);
-            afterPaint_ = 0;
-            firstFrame_.emit();
-        });
-    });
+    firstPaint_ = std::make_unique<FirstPaint>(*this, [this] { firstFrame_.emit(); });
     syncLock();
 }
 
 MainWindow::~MainWindow() {
-    if (afterPaint_) g_signal_handler_disconnect(frameClock_, afterPaint_);
+    firstPaint_.reset();
     onModel_.disconnect();
     surfaces_.reset();
     // Children first: they hold on to the model and the views.

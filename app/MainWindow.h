@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/FirstPaint.h"
 #include "app/views/LockedPane.h"
 #include "app/views/ToastView.h"
 #include "app/views/WindowViews.h"
@@ -96,8 +97,7 @@ private:
     std::optional<std::string> shownError_;
     std::optional<std::string> shownToast_;
     sigc::signal<void()> firstFrame_;
-    GdkFrameClock* frameClock_ = nullptr;
-    gulong afterPaint_ = 0;
+    std::unique_ptr<FirstPaint> firstPaint_;
     ScopedConnection onLockChanged_;
     ScopedConnection onModel_;
     Glib::RefPtr<Gio::MenuModel> menuModel_;  // what the primary menu shows

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SignalHandler.h"
 #include "app/views/MenuModels.h"
 #include "app/views/SidebarItems.h"
 #include "app/views/SidebarMenus.h"
@@ -164,27 +163,12 @@ SidebarView::SidebarView(AppModel& model)
     // the sidebar's first frame is painted it gets only the rows a screen can show, and the rest
     // right after. They follow the shown ones, so nothing on screen moves.
     rows_.limitShown(rowsForTallestMonitor());
-    signal_realize().connect([this] {
-        if (!rowsLimited_ || afterFirstPaint_) return;
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
-        if (!clock) return showRowsBelowFirstScreen();
-        frameClock_ = clock;
-        afterFirstPaint_ = connectSignal(clock, "after-paint", [this] { showRowsBelowFirstScreen(); });
-    });
+    firstPaint_ = std::make_unique<FirstPaint>(*this, [this] { rows_.showAll(); });
     rebuild();
     syncSelection(true);
 }
 
-void SidebarView::showRowsBelowFirstScreen() {
-    if (afterFirstPaint_) g_signal_handler_disconnect(frameClock_, afterFirstPaint_);
-    afterFirstPaint_ = 0;
-    frameClock_ = nullptr;
-    rowsLimited_ = false;
-    rows_.showAll();
-}
-
 SidebarView::~SidebarView() {
-    if (afterFirstPaint_) g_signal_handler_disconnect(frameClock_, afterFirstPaint_);
     if (revealTick_) list_->remove_tick_callback(revealTick_);
     menu_.unparent();
     // The list goes first and hands its rows back before they go.
@@ -209,7 +193,7 @@ void SidebarView::rebuild() {
 
 void SidebarView::syncSelection(bool reveal) {
     const auto position = model_.selection ? rows_.find(*model_.selection) : std::nullopt;
-    if (position && *position >= rows_.shown()) showRowsBelowFirstScreen();
+    if (position && *position >= rows_.shown()) rows_.showAll();
     const guint wanted = position ? static_cast<guint>(*position) : GTK_INVALID_LIST_POSITION;
     if (selection_->get_selected() == wanted) return;
     syncing_ = true;

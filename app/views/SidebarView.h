@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/FirstPaint.h"
 #include "app/views/SidebarActions.h"
 #include "app/views/SidebarListModel.h"
 #include "app/views/SidebarRowView.h"
@@ -35,7 +36,6 @@ public:
 private:
     void modelChanged(AppModel::Changes changes);
     void rebuild();
-    void showRowsBelowFirstScreen();
     void syncSelection(bool reveal);
     void revealSelection();
     void userSelected();
@@ -59,9 +59,7 @@ private:
     std::optional<std::string> lastSelection_;
     bool syncing_ = false;
     guint revealTick_ = 0;
-    GdkFrameClock* frameClock_ = nullptr;
-    gulong afterFirstPaint_ = 0;
-    bool rowsLimited_ = true;  // until the sidebar's first frame
+    std::unique_ptr<FirstPaint> firstPaint_;  // shows every row after the first frame
     ScopedConnection onModel_;
 };
 
