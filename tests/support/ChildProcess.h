@@ -89,8 +89,7 @@ inline std::vector<std::string> processesWith(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string environment = readProcessFile(entry.path() / "environ");
         if (environment.find(text) != std::string::npos) found.push_back(pid);
     }
     return found;

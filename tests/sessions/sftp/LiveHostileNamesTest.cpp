@@ -40,8 +40,7 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
     while (const dirent* entry = ::readdir(proc)) {
         const std::string name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("/proc/" + name + "/cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string line = test::readProcessFile("/proc/" + name + "/cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(text) != std::string::npos) found.push_back(std::stoi(name));
     }

@@ -15,14 +15,6 @@ namespace brivane {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readProcFile(const fs::path& path) {
-    try {
-        return test::readFile(path);
-    } catch (const std::exception&) {
-        return {};  // the process has ended meanwhile
-    }
-}
-
 // What the processes of one ssh run (those carrying its session token) show of the password,
 // looked at while ssh waits for its askpass program.
 struct ProcessScan {
@@ -34,9 +26,9 @@ struct ProcessScan {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string pid = entry.path().filename();
             if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid())) continue;
-            const std::string environment = readProcFile(entry.path() / "environ");
+            const std::string environment = test::readProcessFile(entry.path() / "environ");
             if (environment.find(std::string("BRIVANE_SESSION=") + token + '\0') == std::string::npos) continue;
-            const std::string commandLine = readProcFile(entry.path() / "cmdline");
+            const std::string commandLine = test::readProcessFile(entry.path() / "cmdline");
             const std::string program = commandLine.substr(0, commandLine.find('\0'));
             sawSsh |= program == "ssh";
             sawHelper |= program == BRIVANE_EXECUTABLE;
