@@ -90,7 +90,7 @@ ProcessRunner::~ProcessRunner() {
     closeFd(pidFd_);
     std::lock_guard lock(reapMutex_);
     if (pid_ > 0 && !reaped_) {
-        ::kill(pid_, SIGKILL);
+        ::kill(command_.ownProcessGroup ? -pid_ : pid_, SIGKILL);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
         reaped_ = true;
@@ -135,7 +135,12 @@ void ProcessRunner::start() {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command_.ownProcessGroup) {
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attributes, flags);
 
     std::string name = command_.processName.empty()
                            ? std::filesystem::path(command_.executable).filename().string()
@@ -251,7 +256,8 @@ void ProcessRunner::kill() { sendSignal(SIGKILL); }
 
 void ProcessRunner::sendSignal(int signal) {
     std::lock_guard lock(reapMutex_);
-    if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+    // Until the child is reaped its id stays taken, so the group's id names no other group.
+    if (pid_ > 0 && !reaped_) ::kill(command_.ownProcessGroup ? -pid_ : pid_, signal);
 }
 
 ProcessRunner::Result ProcessRunner::run(Command command) {

@@ -49,6 +49,9 @@ public:
         std::optional<std::string> input;
         // Standard error goes into the same pipe as standard output, in the order written.
         bool mergeOutput = false;
+        // The child leads a process group of its own, and `terminate` and `kill` signal the whole
+        // group: a tool that starts a helper of its own (sftp its ssh) never leaves it running.
+        bool ownProcessGroup = false;
         // Called on the waiting thread with each piece of standard output as it is read, the
         // last piece before `wait` returns; the pieces are then not kept in `Result::output`.
         std::function<void(const std::string&)> onOutput;

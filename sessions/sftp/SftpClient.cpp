@@ -231,6 +231,8 @@ ProcessRunner::Result SftpClient::batch(const std::vector<std::string>& commands
 
     ProcessRunner::Command command(kSftpExecutable, batchArguments());
     command.environment = env_;
+    // Killing sftp alone would leave its ssh, which without the master logs in afresh.
+    command.ownProcessGroup = true;
     std::string input;
     for (const std::string& line : commands) input += line + "\n";
     command.input = input + "\n";

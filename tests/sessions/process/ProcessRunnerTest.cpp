@@ -116,6 +116,43 @@ TEST(ProcessRunner, ABackgroundGrandchildHoldingThePipeDoesNotHoldTheWait) {
     ::kill(std::stoi(result.output), SIGKILL);
 }
 
+// Whether the process is gone or has ended and waits only to be reaped by whoever adopted it.
+bool hasEnded(pid_t pid) {
+    const std::string stat = test::readProcessFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+TEST(ProcessRunner, KillingAChildWithItsOwnGroupEndsWhatItStarted) {
+    for (const bool ownGroup : {true, false}) {
+        SCOPED_TRACE(ownGroup ? "own group" : "our group");
+        test::TempDir dir;
+        const auto pidFile = dir / "helper";
+        Command command = shell("sleep 60 & echo $! > '" + pidFile.string() + "'; wait");
+        command.ownProcessGroup = ownGroup;
+        ProcessRunner runner(command);
+        runner.start();
+        std::thread waiter([&] { runner.wait(); });
+        std::string helperText;
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (helperText.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+            helperText = std::filesystem::exists(pidFile) ? test::readFile(pidFile) : "";
+        }
+        ASSERT_NE(helperText.find('\n'), std::string::npos) << "the helper never started";
+        const pid_t helper = std::stoi(helperText);
+        runner.kill();
+        waiter.join();
+        if (ownGroup) {
+            while (!hasEnded(helper) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+            EXPECT_TRUE(hasEnded(helper)) << "the helper outlived the kill";
+        } else {
+            EXPECT_FALSE(hasEnded(helper)) << "a child in our group is killed alone";
+            ::kill(helper, SIGKILL);
+        }
+    }
+}
+
 TEST(ProcessRunner, OurDescriptorsAndIgnoredSignalsStayOutOfTheChild) {
     int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
     ASSERT_GE(leaked, 0);
