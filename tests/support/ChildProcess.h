@@ -20,6 +20,7 @@
 
 #include "sessions/process/ProcessRunner.h"
 #include "support/MainLoop.h"
+#include "support/ProcessFiles.h"
 #include "support/TempDir.h"
 
 namespace brivane::test {

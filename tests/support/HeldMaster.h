@@ -7,10 +7,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <fstream>
-#include <string>
-
 #include "support/MainLoop.h"
+#include "support/ProcessFiles.h"
 
 namespace brivane::test {
 
@@ -22,7 +20,7 @@ public:
             pid_ = 0;
             return;
         }
-        EXPECT_TRUE(runMainLoopUntil([&] { return state() == 'T'; })) << "the master did not stop";
+        EXPECT_TRUE(runMainLoopUntil([&] { return processState(pid_) == 'T'; })) << "the master did not stop";
     }
     ~HeldMaster() { release(); }
     HeldMaster(const HeldMaster&) = delete;
@@ -34,15 +32,6 @@ public:
     }
 
 private:
-    // The process's state letter from /proc ('T' once stopped).
-    char state() const {
-        std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
-        std::string line;
-        std::getline(file, line);
-        const auto close = line.rfind(')');  // the name in parentheses may hold anything
-        return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-    }
-
     pid_t pid_ = 0;
 };
 

@@ -29,14 +29,6 @@ std::string readFile(const std::filesystem::path& path) {
     return out.str();
 }
 
-std::string readProcessFile(const std::filesystem::path& path) {
-    try {
-        return readFile(path);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -22,9 +22,6 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
-// A file under another process's /proc folder; empty once that process has ended, which it may
-// do between listing /proc and reading the file.
-std::string readProcessFile(const std::filesystem::path& path);
 
 // Runs a shell command and returns its exit status (-1 when it could not run).
 int runCommand(const std::string& command);

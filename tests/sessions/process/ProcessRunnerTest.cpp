@@ -118,9 +118,8 @@ TEST(ProcessRunner, ABackgroundGrandchildHoldingThePipeDoesNotHoldTheWait) {
 
 // Whether the process is gone or has ended and waits only to be reaped by whoever adopted it.
 bool hasEnded(pid_t pid) {
-    const std::string stat = test::readProcessFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+    const char state = test::processState(pid);
+    return state == '\0' || state == 'Z';
 }
 
 TEST(ProcessRunner, KillingAChildWithItsOwnGroupEndsWhatItStarted) {
