@@ -3,7 +3,22 @@
 // messages it posts back ("ready", "status", "credentials", "clipboard"). noVNC draws into
 // #screen and talks to the application's local relay, which pipes it to the server.
 import RFB from './assets/core/rfb.js';
+import Display from './assets/core/display.js';
 import {attemptStarted, post, reportClosed} from './bridge.js';
+
+// noVNC hands each JPEG rectangle to the image decoder as a base64 data URL, encoded in
+// JavaScript: on a screen of photographs or video that took most of the page's time. A blob URL
+// gives the decoder the same bytes without the detour through text.
+Display.prototype.imageRect = function imageRect(x, y, width, height, mime, bytes) {
+    if (width === 0 || height === 0) return;
+    const img = new Image();
+    const url = URL.createObjectURL(new Blob([bytes], {type: mime}));
+    const release = () => URL.revokeObjectURL(url);
+    img.addEventListener('load', release, {once: true});
+    img.addEventListener('error', release, {once: true});
+    img.src = url;
+    this._renderQPush({type: 'img', img, x, y, width, height});
+};
 
 const screen = document.getElementById('screen');
 let rfb = null;

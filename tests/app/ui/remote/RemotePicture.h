@@ -122,8 +122,10 @@ struct ColourCard {
     Rgb background = Rgb::parse("#2E8B57");
     Rgb square = Rgb::parse("#B03060");
 
-    // Paints it as the root window of the X display `display`; true when that worked.
-    bool paint(const std::string& display, int width, int height) const {
+    // Paints it as the root window of the X display `display`; true when that worked. With
+    // `grain`, every pixel is a little off its colour, as in a photograph: no area is one colour,
+    // so a VNC server sends the picture as JPEG.
+    bool paint(const std::string& display, int width, int height, bool grain = false) const {
         const int side = height / 2;
         const int x = (width - side) / 2;
         const int y = (height - side) / 2;
@@ -131,7 +133,8 @@ struct ColourCard {
         const std::string draw = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                                  " xc:'#2E8B57' -fill '#B03060' -draw 'rectangle " + std::to_string(x) + "," +
                                  std::to_string(y) + " " + std::to_string(x + side - 1) + "," +
-                                 std::to_string(y + side - 1) + "' '" + file + "'";
+                                 std::to_string(y + side - 1) + "'" + (grain ? " -attenuate 0.4 +noise Gaussian" : "") +
+                                 " '" + file + "'";
         if (runCommand(draw) != 0) return false;
         // display sets the root window's picture and exits; its status says nothing of that.
         runCommand("DISPLAY=" + display + " display -window root '" + file + "'");

@@ -600,6 +600,32 @@ TEST_F(RemoteTabUiTest, VncScreenLeavesNothingBehindWhenTheCanvasShrinks) {
     test::saveShots(window, "remote-tab-vnc-unscaled");
 }
 
+// A screen like a photograph, which the server sends as JPEG, shows in the tab: the square in
+// its colour, square and in the middle.
+TEST_F(RemoteTabUiTest, VncScreenSentAsJpegShowsInTheTab) {
+    const auto server = test::remoteServer("TEST_VNC");
+    const char* display = std::getenv("TEST_VNC_DISPLAY");
+    if (!server || !display) GTEST_SKIP() << test::noRemoteServerReason("TEST_VNC");
+    MainWindow& window = show(1400, 900);
+    const test::ColourCard card;
+    ASSERT_TRUE(card.paint(display, 1024, 768, true));
+    const Conn conn = save("Xvnc photo", Proto::vnc, *server, "", std::string(std::getenv("TEST_VNC_PASSWORD")));
+    auto session = connect(conn);
+    ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
+    constexpr int kGrain = 48;
+    const test::Picture shown = waitForPicture(session, [&](const test::Picture& p) {
+        const test::Box square = p.boxOf(card.square, kGrain);
+        return square.height() > 390 && square.count > 0.9 * square.width() * square.height();
+    });
+    keep(shown, "vnc-photo");
+    const test::Box square = shown.boxOf(card.square, kGrain);
+    ASSERT_GT(square.height(), 390) << "the picture did not arrive scaled to the tab";
+    EXPECT_GT(square.count, 0.9 * square.width() * square.height()) << "the square is not whole";
+    EXPECT_NEAR(double(square.width()) / square.height(), 1.0, 0.03);
+    EXPECT_NEAR((square.left + square.right) / 2.0, shown.width / 2.0, 8);
+    test::saveShots(window, "remote-tab-vnc-photo");
+}
+
 // In a split, the remote tab keeps to its pane: its toolbar whole, its desktop scaled into the
 // pane's width, the other pane as wide as the split makes it.
 TEST_F(RemoteTabUiTest, VncScreenFitsItsPaneInASplit) {
