@@ -3,8 +3,8 @@
 // Whether the remote tabs' web views composite on the graphics processor: only where the
 // display's OpenGL is drawn by one. A software renderer (Mesa's llvmpipe, softpipe or swrast, as
 // under Xvfb or in a virtual machine without 3D) would composite the page a second time on the
-// processor, and Xvfb shows nothing of an accelerated page; there the page draws in software,
-// straight into the frames the window shows.
+// processor (under Xvfb the first remote frame came later that way); there the page draws in
+// software, straight into the frames the window shows.
 //
 //   bool gpu = WebAcceleration::hardware(glRenderer);   // "" when no OpenGL context could be made
 #include <algorithm>
