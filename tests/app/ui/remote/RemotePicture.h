@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -78,6 +79,26 @@ struct Picture {
                     at(x, y).near(colour))
                     ++count;
         return count;
+    }
+    // For a failure's message: its size and its most common colours with their shares, as
+    // "1024x768: #0090B0 71%, #D0D0D0 20%" (each channel cut to 16 steps).
+    std::string describe() const {
+        if (rgb.empty()) return "no picture";
+        std::map<int, long> counts;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[(rgb[i] >> 4) << 8 | (rgb[i + 1] >> 4) << 4 | rgb[i + 2] >> 4];
+        std::vector<std::pair<long, int>> common;
+        for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
+        std::sort(common.rbegin(), common.rend());
+        std::string text = std::to_string(width) + "x" + std::to_string(height) + ":";
+        const long total = static_cast<long>(width) * height;
+        for (std::size_t i = 0; i < common.size() && i < 4; ++i) {
+            char part[32];
+            const int c = common[i].second;
+            std::snprintf(part, sizeof part, "%s #%02X%02X%02X %ld%%", i ? "," : "", (c >> 8) * 16, ((c >> 4) & 15) * 16,
+                          (c & 15) * 16, 100 * common[i].first / total);
+            text += part;
+        }
+        return text;
     }
     // For a person looking at a failure: the picture as a PNG (ImageMagick).
     void save(const std::string& path) const {

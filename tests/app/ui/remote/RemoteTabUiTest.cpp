@@ -464,7 +464,7 @@ TEST_F(RemoteTabUiTest, XrdpOverTlsReachesItsLoginScreen) {
     keep(shown, "xrdp-login");
     test::saveShots(window, "remote-tab-xrdp");
     const auto rows = edges(shown);
-    ASSERT_GT(rows.size(), 100u) << "no login window";
+    ASSERT_GT(rows.size(), 100u) << "no login window; the tab showed " << shown.describe();
     EXPECT_LE(spread(rows, false), 2) << "the login window is drawn sheared";
     EXPECT_LE(spread(rows, true), 2) << "the login window is drawn sheared";
     EXPECT_GT(shown.boxOf(background, 6).count, shown.boxOf(panel, 6).count) << "not on xrdp's background";
