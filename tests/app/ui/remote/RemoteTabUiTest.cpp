@@ -126,27 +126,35 @@ private:
 
 // A freerdp shadow server with NLA of the test's own, on the display of the suite's one unless
 // given another: its certificate is made afresh in the HOME it is given, so a second server on
-// the same port with another HOME presents another certificate.
+// the same port with another HOME presents another certificate. Given port 0 it takes a free
+// one, and another should a parallel test take that one first.
 class ShadowServer {
 public:
     ShadowServer(const std::filesystem::path& home, int port, const std::string& user, const std::string& password,
                  const std::string& display = std::getenv("TEST_RDP_NLA_DISPLAY")) {
         std::filesystem::create_directories(home);
         const std::string sam = (home / "shadow.sam").string();
+        const std::string log = (home / "shadow.log").string();
         test::runCommand("echo \"" + user + ":::$(winpr-hash -u " + user + " -p " + password + "):::\" > '" + sam + "'");
-        ProcessRunner::Command command{"/bin/sh", {"-c", "exec freerdp-shadow-cli /bind-address:127.0.0.1 /port:" +
-                                                             std::to_string(port) + " /sec:nla /sam-file:'" + sam +
-                                                             "' +auth >'" + (home / "shadow.log").string() + "' 2>&1"}};
-        std::vector<std::string> environment{"HOME=" + home.string(),
-                                             "DISPLAY=" + display,
-                                             "PATH=/usr/bin:/bin"};
-        command.environment = environment;
-        runner_ = std::make_unique<ProcessRunner>(std::move(command));
-        runner_->start();
-        EXPECT_TRUE(runMainLoopUntil([&] { return acceptsConnections(port); }, 30s)) << "the shadow server did not start";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port_ = port != 0 ? port : test::freeLoopbackPort();
+            ProcessRunner::Command command{"/bin/sh", {"-c", "exec freerdp-shadow-cli /bind-address:127.0.0.1 /port:" +
+                                                                 std::to_string(port_) + " /sec:nla /sam-file:'" + sam +
+                                                                 "' +auth >'" + log + "' 2>&1"}};
+            command.environment = std::vector<std::string>{"HOME=" + home.string(), "DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+            runner_ = std::make_unique<ProcessRunner>(std::move(command));
+            runner_->start();
+            const pid_t pid = runner_->pid();
+            runMainLoopUntil([&] { return acceptsConnections(port_) || !test::running(pid); }, 60s);
+            if (test::running(pid) && acceptsConnections(port_)) return;
+            if (port != 0) break;
+        }
+        ADD_FAILURE() << "the shadow server did not start on port " << port_ << ":\n" << test::readProcessFile(log);
     }
+    int port() const { return port_; }
 
 private:
+    int port_ = 0;
     std::unique_ptr<ProcessRunner> runner_;  // killed and reaped with the server
 };
 
@@ -1330,8 +1338,8 @@ TEST_F(RemoteEndsUiTest, EachEndSaysWhatHappened) {
     if (!std::getenv("TEST_RDP_NLA_DISPLAY")) GTEST_SKIP() << test::noRemoteServerReason("TEST_RDP_NLA");
     const std::string user = "tester";
     const std::string password = "Pw-" + newRecordId().substr(0, 8);
-    const int port = test::freeLoopbackPort();
-    auto shadow = std::make_unique<ShadowServer>(home_.path() / "shadow-ends", port, user, password);
+    auto shadow = std::make_unique<ShadowServer>(home_.path() / "shadow-ends", 0, user, password);
+    const int port = shadow->port();
     // Cancel on the certificate question.
     auto session = connect(save("Shadow refused", Proto::rdp, {"127.0.0.1", port}, user, password));
     const auto question = waitForQuestion();
@@ -1405,8 +1413,8 @@ TEST_F(RemoteEndsUiTest, TheClosedPanelHidesTheDesktopBehindIt) {
     const OwnDisplay display(home_.path() / "stripes.display");
     const std::string user = "tester";
     const std::string password = "Pw-" + newRecordId().substr(0, 8);
-    const int port = test::freeLoopbackPort();
-    auto shadow = std::make_unique<ShadowServer>(home_.path() / "shadow-stripes", port, user, password, display.name());
+    auto shadow = std::make_unique<ShadowServer>(home_.path() / "shadow-stripes", 0, user, password, display.name());
+    const int port = shadow->port();
     env_["BRIVANE_TEST_AUTOTRUST"] = "1";
     auto session = connect(save("Shadow stripes", Proto::rdp, {"127.0.0.1", port}, user, password));
     ASSERT_TRUE(waitFor(session, State::connected)) << session->status().message;
