@@ -165,7 +165,13 @@ void RemoteSession::connectVnc(const Conn& login, bool askPassword) {
     if (!port) return;
     // Another password: none is sent, so the server's challenge makes the page ask.
     vncAskAgain_ = askPassword;
-    const std::string password = askPassword ? "" : model_.secret(conn_.id, SecretKind::password).value_or("");
+    // The test hook stands where a saved password would, as for RDP: sent with the start.
+    std::string password;
+    if (!askPassword) {
+        auto saved = model_.secret(conn_.id, SecretKind::password);
+        if (!saved) saved = environment("BRIVANE_TEST_PASSWORD");
+        password = saved.value_or("");
+    }
     const nlohmann::json options = {
         {"url", "ws://127.0.0.1:" + std::to_string(*port) + "/"},
         {"token", relay_->token()},

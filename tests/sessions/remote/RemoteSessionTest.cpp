@@ -434,6 +434,11 @@ TEST_F(RemoteSessionTest, ThePageAsksForTheVncPassword) {
     session->received({{"type", "credentials"}});
     EXPECT_TRUE(model_->askpassQueue.empty());
     EXPECT_EQ(page_->lastOptions("credentials")["password"], "hook");
+    // The hook goes with the start, as a saved password does; never with another password.
+    session->start(false);
+    EXPECT_EQ(page_->lastOptions("start")["password"], "hook");
+    session->start(true);
+    EXPECT_EQ(page_->lastOptions("start")["password"], "");
 }
 
 TEST_F(RemoteSessionTest, AnotherVncPasswordIsAskedForAndKeptOnlyOnceTheServerTookIt) {
