@@ -45,5 +45,6 @@ for attempt in 1 2 3; do
 done
 [ -n "$ok" ] || { cat "$home/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY
-# A guard against a hang only: loaded machines run these slowly.
-timeout 590 dbus-run-session -- "$@"
+# A guard against a hang only: loaded machines run these slowly. The timeout signals the test
+# itself (and kills it if it holds on): signalled, dbus-run-session would leave it running.
+dbus-run-session -- timeout --kill-after=10 590 "$@"
