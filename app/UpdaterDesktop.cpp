@@ -4,8 +4,8 @@
 #include <adwaita.h>
 #include <unistd.h>
 
-#include "app/Shortcuts.h"
 #include "app/ShowInFiles.h"
+#include "app/dialogs/MessageDialog.h"
 #include "sessions/update/Relauncher.h"
 
 namespace brivane {
@@ -23,9 +23,7 @@ Updater::Desktop UpdaterDesktop::make(std::function<Gtk::Window*()> parent, std:
 }
 
 void UpdaterDesktop::alert(Gtk::Window* parent, const std::string& title, const std::string& text) {
-    GtkWidget* dialog = adw_message_dialog_new(parent ? parent->gobj() : nullptr, title.c_str(), nullptr);
-    gtk_widget_set_name(dialog, "update-alert");
-    addQuitShortcut(GTK_WINDOW(dialog));
+    GtkWidget* dialog = newMessageDialog(parent ? parent->gobj() : nullptr, "update-alert", title.c_str(), nullptr);
     // Plain text: an error's description may hold anything.
     adw_message_dialog_set_body_use_markup(ADW_MESSAGE_DIALOG(dialog), FALSE);
     adw_message_dialog_set_body(ADW_MESSAGE_DIALOG(dialog), text.c_str());

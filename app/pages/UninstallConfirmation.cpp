@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/Shortcuts.h"
+#include "app/dialogs/MessageDialog.h"
 
 namespace brivane {
 
@@ -20,9 +20,7 @@ void UninstallConfirmation::ask(Gtk::Widget& from, const std::string& heading, c
     if (dialog_) return;
     confirmed_ = std::move(confirmed);
     auto* parent = dynamic_cast<Gtk::Window*>(from.get_root());
-    dialog_ = adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
-    gtk_widget_set_name(dialog_, "confirm-uninstall");
-    addQuitShortcut(GTK_WINDOW(dialog_));
+    dialog_ = newMessageDialog(parent ? parent->gobj() : nullptr, "confirm-uninstall", heading.c_str(), body.c_str());
     auto* dialog = ADW_MESSAGE_DIALOG(dialog_);
     adw_message_dialog_add_responses(dialog, "cancel", "Cancel", "uninstall", "Uninstall", nullptr);
     adw_message_dialog_set_response_appearance(dialog, "uninstall", ADW_RESPONSE_DESTRUCTIVE);

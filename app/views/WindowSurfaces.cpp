@@ -2,7 +2,7 @@
 #include "app/views/WindowSurfaces.h"
 
 #include "app/DeleteLater.h"
-#include "app/Shortcuts.h"
+#include "app/dialogs/MessageDialog.h"
 
 namespace brivane {
 namespace {
@@ -133,9 +133,7 @@ bool WindowSurfaces::replaceDialog(GtkWidget*& dialog, std::string& shownId, con
 
 void WindowSurfaces::syncRename() {
     if (!replaceDialog(rename_, renameFolder_, model_.renaming ? model_.renaming->id : "")) return;
-    rename_ = adw_message_dialog_new(window_.gobj(), "Rename folder", nullptr);
-    gtk_widget_set_name(rename_, "rename-folder");
-    addQuitShortcut(GTK_WINDOW(rename_));
+    rename_ = newMessageDialog(window_.gobj(), "rename-folder", "Rename folder", nullptr);
     renameEntry_ = Gtk::make_managed<Gtk::Entry>();
     renameEntry_->set_name("folder-name");
     renameEntry_->set_placeholder_text("Folder name");
@@ -167,9 +165,7 @@ void WindowSurfaces::renameAnswered(const std::string& response) {
 void WindowSurfaces::syncConfirmation() {
     if (!replaceDialog(confirm_, confirmId_, model_.confirming ? model_.confirming->id : "")) return;
     const Confirmation& c = *model_.confirming;
-    confirm_ = adw_message_dialog_new(window_.gobj(), c.title.c_str(), c.message.empty() ? nullptr : c.message.c_str());
-    gtk_widget_set_name(confirm_, "confirmation");
-    addQuitShortcut(GTK_WINDOW(confirm_));
+    confirm_ = newMessageDialog(window_.gobj(), "confirmation", c.title.c_str(), c.message.empty() ? nullptr : c.message.c_str());
     auto* dialog = ADW_MESSAGE_DIALOG(confirm_);
     adw_message_dialog_add_response(dialog, "cancel", "Cancel");
     if (c.other) adw_message_dialog_add_response(dialog, "other", c.other->title.c_str());

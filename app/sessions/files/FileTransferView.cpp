@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/sessions/files/FileTransferView.h"
 
-#include "app/Shortcuts.h"
 #include "app/Symbols.h"
+#include "app/dialogs/MessageDialog.h"
 
 namespace brivane {
 namespace {
@@ -215,13 +215,11 @@ void FileTransferView::openDialog() {
         confirm = logic_.deleteButton();
         destructive = true;
     }
-    GtkWidget* dialog = adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(),
-                                               body.empty() ? nullptr : body.c_str());
+    GtkWidget* dialog = newMessageDialog(parent ? parent->gobj() : nullptr, "file-dialog", heading.c_str(),
+                                         body.empty() ? nullptr : body.c_str());
     dialog_ = dialog;
-    addQuitShortcut(GTK_WINDOW(dialog));
     g_object_weak_ref(G_OBJECT(dialog), dialogGone, this);
     gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
-    gtk_widget_set_name(dialog, "file-dialog");
     gtk_window_set_hide_on_close(GTK_WINDOW(dialog), true);
     auto* message = ADW_MESSAGE_DIALOG(dialog);
     adw_message_dialog_add_response(message, kCancel, "Cancel");
@@ -296,13 +294,12 @@ void FileTransferView::openQuestion() {
     auto* parent = dynamic_cast<Gtk::Window*>(get_root());
     const std::string heading = logic_.questionTitle();
     const std::string body = logic_.questionMessage();
-    GtkWidget* dialog = adw_message_dialog_new(parent ? parent->gobj() : nullptr, heading.c_str(), body.c_str());
+    GtkWidget* dialog =
+        newMessageDialog(parent ? parent->gobj() : nullptr, "replace-dialog", heading.c_str(), body.c_str());
     questionDialog_ = dialog;
-    addQuitShortcut(GTK_WINDOW(dialog));
     shownQuestion_ = files_.question();
     g_object_weak_ref(G_OBJECT(dialog), questionGone, this);
     gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
-    gtk_widget_set_name(dialog, "replace-dialog");
     gtk_window_set_hide_on_close(GTK_WINDOW(dialog), true);
     auto* message = ADW_MESSAGE_DIALOG(dialog);
     adw_message_dialog_add_responses(message, kCancel, "_Cancel", kSkip, "_Skip", kReplace, "Re_place", nullptr);
